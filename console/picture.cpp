@@ -1,0 +1,2 @@
+#include "console/picture.hpp"
+// Stub: replaced by the amount picture.

@@ -1,0 +1,75 @@
+// The pure escape-sequence decoder: terminal bytes and elapsed time in, PC keys out.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace console::platform {
+
+// A PC key: a character code, or code 0 and a scan code. A key that the decoder
+// could not map (a typed character without a code-page-437 glyph) is `refused`:
+// the line editor beeps for it, the key poll drops it.
+struct Key {
+  std::uint8_t code = 0;
+  std::uint8_t scan = 0;
+  bool refused = false;
+
+  static constexpr Key character(std::uint8_t c) { return Key{c, 0, false}; }
+  static constexpr Key extended(std::uint8_t s) { return Key{0, s, false}; }
+  static constexpr Key refusal() { return Key{0, 0, true}; }
+  friend bool operator==(const Key&, const Key&) = default;
+};
+
+// Scan codes of the keys without a character code.
+namespace scan {
+constexpr std::uint8_t shiftTab = 15, f1 = 59, f10 = 68, home = 71, up = 72, pageUp = 73,
+                       left = 75, keypad5 = 76, right = 77, end = 79, down = 80, pageDown = 81,
+                       insert = 82, del = 83, shiftF1 = 84, ctrlF1 = 94, altF1 = 104,
+                       ctrlLeft = 115, ctrlRight = 116, ctrlEnd = 117, ctrlPageDown = 118,
+                       ctrlHome = 119, ctrlPageUp = 132, f11 = 133, f12 = 134;
+}  // namespace scan
+
+// What the terminal told us in reply to our queries.
+struct Replies {
+  bool primaryAttributes = false;  // DA1 arrived: every earlier query has had its chance
+  std::string primaryAttributeParameters;  // e.g. "64;1;2;6;9"
+  std::optional<int> kittyKeyboardFlags;
+  bool kittyGraphics = false;
+  std::optional<int> synchronizedOutput;  // the DECRQM state for 2026
+  std::optional<int> sixelRegisters;
+  int cellWidth = 0, cellHeight = 0;
+  int graphicsWidth = 0, graphicsHeight = 0;
+};
+
+class KeyDecoder {
+ public:
+  // The kitty keyboard protocol is decoded once the terminal has it turned on.
+  void setKittyKeyboard(bool on) { kitty_ = on; }
+  // Bytes as the terminal sent them.
+  void feed(std::string_view bytes);
+  // Time passed without more bytes: a lone Esc becomes the Esc key after escapeTimeoutMs.
+  void elapse(int milliseconds);
+  // The bytes seen so far hold an unfinished sequence (a lone Esc, a partial CSI).
+  bool pending() const { return !buffer_.empty(); }
+  std::optional<Key> next();
+  bool hasKey() const { return !keys_.empty(); }
+  const Replies& replies() const { return replies_; }
+  // Input has ended: whatever is pending is taken as it stands.
+  void finish();
+
+  static constexpr int escapeTimeoutMs = 40;
+
+ private:
+  void decode(bool final);
+  std::string buffer_;
+  std::deque<Key> keys_;
+  Replies replies_;
+  bool kitty_ = false;
+  bool inPaste_ = false;
+  int waitedMs_ = 0;
+};
+
+}  // namespace console::platform

@@ -1,0 +1,60 @@
+#include "qod/qod.hpp"
+
+#include "console/clock.hpp"
+#include "console/input.hpp"
+#include "console/screen.hpp"
+
+namespace qod {
+
+using namespace console;
+
+namespace {
+Number dateLength;   // the length of a freshly built date text
+Number pauseAnswer;  // the value typed at the final prompt; never used
+const Number verdictLength = 10;
+
+// Two decimal digits, with a leading zero below 10.
+Text twoDigits(int value) {
+  return Text{static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
+}
+}  // namespace
+
+Text dateText() {
+  const Date date = currentDate();
+  const int r = date.year - 1900;
+  Text text = twoDigits(date.month) + "-" + twoDigits(date.day) + "-";
+  text += r < 100 ? "19" + twoDigits(r) : "20" + twoDigits(r - 100);
+  return text;
+}
+
+void run() {
+  dateLength = 0;
+  pauseAnswer = 0;
+
+  startProgram("QOD");
+  clearScreen();
+  setColor(4);
+  printItem("ZOL QOD COMPUTER PROBLEM ANALYZER v1.02.01", PrintEnd::NewLine);
+  setColor(3);
+  printItem("", PrintEnd::NewLine);
+  printItem(dateText(), PrintEnd::NewLine);
+  setColor(7);
+  printItem("", PrintEnd::NewLine);
+  printItem("", PrintEnd::NewLine);
+  dateLength = static_cast<int>(dateText().size());
+  if (dateLength < verdictLength) {
+    printItem("IF YOU DID NOT SEE THE DATE DISPLAYED IN THE FORMAT OF MM/DD/YYYY THEN YOU",
+              PrintEnd::NewLine);
+    printItem("WILL HAVE TO EITHER 1. CONTACT YOUR COMPUTER MANUFACTURER FOR A BIOS UPDATE",
+              PrintEnd::NewLine);
+    printItem("OR 2. PURCHASE A NEW COMPUTER BEFORE THE YEAR 2000.", PrintEnd::NewLine);
+  } else if (dateLength == verdictLength) {
+    printItem("YOUR COMPUTER IS FINE. CONTACT YOUR SOFTWARE MANUFACTURER(S) FOR YEAR 2000",
+              PrintEnd::NewLine);
+    printItem("INFORMATION RELATED TO YOUR SOFTWARE.", PrintEnd::NewLine);
+  }
+  inputLine("Press <ENTER> to continue...", pauseAnswer);
+  endProgram();
+}
+
+}  // namespace qod

@@ -1,0 +1,32 @@
+// Helpers shared by the tests: a fresh fake platform per test and screen reading.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/platform/fake/fake.hpp"
+#include "console/screen.hpp"
+
+namespace testing_support {
+
+// A fixture that installs a fresh fake platform and works in an empty temporary folder.
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Runs a routine in-process; returns its exit status.
+  int run(void (*routine)());
+  // The row's text with trailing blanks cut.
+  std::string row(int r) const { return console::textScreen().rowText(r, true); }
+  std::string folder;  // the temporary working folder
+  console::fake::FakePlatform* fake = nullptr;
+
+ private:
+  std::string previousFolder_;
+};
+
+// A routine that runs a lambda between startProgram and endProgram.
+void runInProgram(const std::function<void()>& body, const char* module = "TEST");
+
+}  // namespace testing_support

@@ -1,9 +1,6 @@
 #include "console/platform/render.hpp"
 // Stub: replaced by the diff renderer.
 namespace console::platform {
-std::string featureQueries() { return "\x1b[c"; }
-TerminalFeatures featuresFromReplies(const Replies&) { return {}; }
-std::string_view glyph(std::uint8_t) { return " "; }
 std::string Renderer::start() { return {}; }
 std::string Renderer::frame(const TextScreen&) { return {}; }
 void Renderer::invalidate(WindowSize) { valid_ = false; }

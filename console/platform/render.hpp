@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "console/platform/cp437.hpp"
 #include "console/platform/keys.hpp"
 #include "console/platform/platform.hpp"
 #include "console/screen.hpp"
@@ -28,8 +29,6 @@ std::string featureQueries();
 // What the replies (and the environment, for what cannot be asked) say the terminal has.
 TerminalFeatures featuresFromReplies(const Replies& replies);
 
-// The UTF-8 glyph of a code-page-437 byte.
-std::string_view glyph(std::uint8_t character);
 
 class Renderer {
  public:

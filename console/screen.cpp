@@ -210,7 +210,9 @@ Text formatNumber(Number value) {
   for (char c : s.substr(0, s.find('e')))
     if (c != '.') digits += c;
   int exponent = 0;  // of the first digit
-  std::from_chars(s.data() + s.find('e') + 1, s.data() + s.size(), exponent);
+  std::size_t at = s.find('e') + 1;
+  if (s[at] == '+') ++at;  // from_chars takes a minus sign only
+  std::from_chars(s.data() + at, s.data() + s.size(), exponent);
   std::string kept = digits.substr(0, 7);
   if (digits[7] >= '5') {
     int i = 6;

@@ -1,14 +1,328 @@
-// Stub: replaced by the device and spooler backends.
-#include "console/platform/platform.hpp"
+// The printer on Linux: a kernel printer device (parallel, then USB), written byte
+// by byte; where there is none, the print spooler's default destination.
+#include "console/platform/posix/printer.hpp"
+
+#include <cups/cups.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+
+namespace console::platform::posix {
+
+// ---- The kernel printer device ----
+
+namespace {
+
+class SystemDeviceCalls final : public DeviceCalls {
+ public:
+  int open(const std::string& path, bool nonBlocking, int& fd) override {
+    fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (nonBlocking ? O_NONBLOCK : 0));
+    return fd < 0 ? errno : 0;
+  }
+  int status(int fd, int& bits) override {
+    bits = 0;
+    return ioctl(fd, LPGETSTATUS, &bits) < 0 ? errno : 0;
+  }
+  int setAbort(int fd) override { return ioctl(fd, LPABORT, 1) < 0 ? errno : 0; }
+  int write(int fd, const char* data, std::size_t size, std::size_t& written) override {
+    const ssize_t n = ::write(fd, data, size);
+    written = n > 0 ? static_cast<std::size_t>(n) : 0;
+    return n < 0 ? errno : 0;
+  }
+  int close(int fd) override { return ::close(fd) < 0 ? errno : 0; }
+  std::int64_t nowMilliseconds() override {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+  }
+  void sleepMilliseconds(int ms) override {
+    timespec t{ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&t, nullptr);
+  }
+};
+
+constexpr int statusError = 0x08;     // clear: the printer reports an error
+constexpr int statusSelected = 0x10;  // clear: off line
+constexpr int statusPaperOut = 0x20;  // set: out of paper
+constexpr int retryPauseMs = 20;
+
+class DevicePrinter final : public Printer {
+ public:
+  DevicePrinter(std::unique_ptr<DeviceCalls> calls, std::vector<std::string> paths)
+      : calls_(std::move(calls)), paths_(std::move(paths)) {}
+
+  PrinterStatus open() override {
+    for (const std::string& path : paths_) {
+      int fd = -1;
+      const int error = calls_->open(path, false, fd);
+      if (error == EIO) return conditionAtOpen(path);
+      if (error != 0) {
+        if (noPrinterHere(error)) continue;
+        return openFailure(error);
+      }
+      int bits = 0;
+      const int statusFailure = calls_->status(fd, bits);
+      if (statusFailure == ENOTTY || statusFailure == EINVAL) {
+        calls_->close(fd);  // something, but not a printer
+        continue;
+      }
+      const PrinterStatus condition =
+          statusFailure != 0 ? PrinterStatus::NotReady : conditionOfStatus(bits);
+      if (condition != PrinterStatus::Ready) {
+        calls_->close(fd);
+        return condition;
+      }
+      calls_->setAbort(fd);
+      fd_ = fd;
+      return PrinterStatus::Ready;
+    }
+    return PrinterStatus::Unavailable;
+  }
+
+  PrinterStatus write(std::string_view bytes) override {
+    if (fd_ < 0) return PrinterStatus::Unavailable;
+    // A short count or a busy printer is normal; only no progress for a long time is not.
+    std::int64_t lastProgress = calls_->nowMilliseconds();
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      std::size_t written = 0;
+      const int error = calls_->write(fd_, bytes.data() + done, bytes.size() - done, written);
+      done += written;
+      if (written > 0) lastProgress = calls_->nowMilliseconds();
+      if (error == 0 || error == EINTR || error == EAGAIN || error == EWOULDBLOCK) {
+        if (written > 0) continue;
+        if (waitedTooLong(lastProgress)) return PrinterStatus::NotReady;
+        if (error != EINTR) calls_->sleepMilliseconds(retryPauseMs);
+        continue;
+      }
+      return writeFailure(error);
+    }
+    return PrinterStatus::Ready;
+  }
+
+  PrinterStatus close() override {
+    if (fd_ < 0) return PrinterStatus::Ready;
+    const int error = calls_->close(fd_);
+    fd_ = -1;
+    if (error == 0 || error == EINTR) return PrinterStatus::Ready;
+    return error == EIO ? PrinterStatus::Fault : PrinterStatus::IoError;
+  }
+
+ private:
+  static bool noPrinterHere(int error) {
+    return error == ENOENT || error == ENOTDIR || error == ENXIO || error == ENODEV || error == EISDIR;
+  }
+
+  static PrinterStatus openFailure(int error) {
+    switch (error) {
+      case EACCES:
+      case EPERM:
+      case EROFS:
+      case EBUSY: return PrinterStatus::Locked;
+      case ENOSPC: return PrinterStatus::OutOfPaper;
+      default: return PrinterStatus::IoError;
+    }
+  }
+
+  // The driver refused the open because of the printer's state: ask it which.
+  PrinterStatus conditionAtOpen(const std::string& path) {
+    int fd = -1;
+    if (calls_->open(path, true, fd) != 0) return PrinterStatus::NotReady;
+    int bits = 0;
+    const int error = calls_->status(fd, bits);
+    calls_->close(fd);
+    if (error != 0) return PrinterStatus::NotReady;
+    const PrinterStatus condition = conditionOfStatus(bits);
+    return condition == PrinterStatus::Ready ? PrinterStatus::NotReady : condition;
+  }
+
+  PrinterStatus writeFailure(int error) {
+    switch (error) {
+      case ENOSPC: return PrinterStatus::OutOfPaper;
+      case EIO: {
+        int bits = 0;
+        if (calls_->status(fd_, bits) != 0) return PrinterStatus::NotReady;
+        const PrinterStatus condition = conditionOfStatus(bits);
+        return condition == PrinterStatus::Ready ? PrinterStatus::IoError : condition;
+      }
+      case ENODEV:
+      case ENXIO: return PrinterStatus::Unavailable;
+      case EPIPE: return PrinterStatus::Fault;
+      default: return PrinterStatus::IoError;
+    }
+  }
+
+  bool waitedTooLong(std::int64_t since) { return calls_->nowMilliseconds() - since >= deviceTimeoutMs; }
+
+  std::unique_ptr<DeviceCalls> calls_;
+  std::vector<std::string> paths_;
+  int fd_ = -1;
+};
+
+// ---- The print spooler ----
+
+}  // namespace
+
+PrinterStatus conditionOfSpoolerReasons(const std::string& reasons) {
+  bool paper = false, fault = false;
+  std::istringstream list(reasons);
+  std::string reason;
+  while (std::getline(list, reason, ',')) {
+    std::string name = reason;
+    bool error = true;  // a reason without a suffix counts as an error
+    for (const char* suffix : {"-report", "-warning", "-error"}) {
+      const std::string s = suffix;
+      if (name.size() > s.size() && name.compare(name.size() - s.size(), s.size(), s) == 0) {
+        name.erase(name.size() - s.size());
+        error = s == "-error";
+        break;
+      }
+    }
+    if (name == "media-empty" || name == "media-needed") paper = true;
+    else if (name == "media-jam" || name == "door-open" || name == "cover-open" ||
+             name == "interlock-open" || name == "toner-empty" || name == "marker-supply-empty" ||
+             name.rfind("fuser-", 0) == 0 || (name == "other" && error))
+      fault = true;
+    else if (error && name != "none" && name != "paused" && name != "offline" && name != "timed-out" &&
+             name != "connecting-to-device" && name != "shutdown")
+      fault = true;
+  }
+  if (paper) return PrinterStatus::OutOfPaper;
+  if (fault) return PrinterStatus::Fault;
+  return PrinterStatus::NotReady;
+}
+
+namespace {
+
+PrinterStatus conditionOfRefusal(ipp_status_t status) {
+  switch (status) {
+    case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
+    case IPP_STATUS_ERROR_FORBIDDEN:
+    case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
+    case IPP_STATUS_ERROR_NOT_AUTHORIZED: return PrinterStatus::Locked;
+    case IPP_STATUS_ERROR_NOT_FOUND: return PrinterStatus::Unavailable;
+    default: return PrinterStatus::IoError;
+  }
+}
+
+const char* jobTitle() {
+  const char* name = program_invocation_short_name;
+  return name && *name ? name : "report";
+}
+
+class SpoolerPrinter final : public Printer {
+ public:
+  ~SpoolerPrinter() override { release(); }
+
+  PrinterStatus open() override {
+    http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
+    if (!http_) return PrinterStatus::Unavailable;
+    cups_dest_t* dest = cupsGetNamedDest(http_, nullptr, nullptr);
+    if (!dest) return fail(PrinterStatus::Unavailable);
+    name_ = dest->name;
+    const char* accepting = cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+    const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
+    const char* reasons = cupsGetOption("printer-state-reasons", dest->num_options, dest->options);
+    const std::string reasonList = reasons ? reasons : "";
+    const bool stopped = state && std::atoi(state) == IPP_PSTATE_STOPPED;
+    const bool refusing = accepting && std::string(accepting) == "false";
+    cupsFreeDests(1, dest);
+    // A stopped queue would take the job and hold it for good: report it now.
+    if (refusing) return fail(PrinterStatus::Locked);
+    if (stopped) return fail(conditionOfSpoolerReasons(reasonList));
+
+    job_ = cupsCreateJob(http_, name_.c_str(), jobTitle(), 0, nullptr);
+    if (job_ == 0) return fail(conditionOfRefusal(cupsLastError()));
+    if (cupsStartDocument(http_, name_.c_str(), job_, jobTitle(), CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
+      cupsCancelJob2(http_, name_.c_str(), job_, 0);
+      return fail(PrinterStatus::Fault);
+    }
+    streaming_ = true;
+    return PrinterStatus::Ready;
+  }
+
+  PrinterStatus write(std::string_view bytes) override {
+    if (!streaming_) return PrinterStatus::Unavailable;
+    if (cupsWriteRequestData(http_, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE) {
+      streaming_ = false;
+      return PrinterStatus::Fault;
+    }
+    return PrinterStatus::Ready;
+  }
+
+  // Finishes the job: what was sent is printed, whatever ended the program.
+  PrinterStatus close() override {
+    PrinterStatus result = PrinterStatus::Ready;
+    if (streaming_) {
+      streaming_ = false;
+      if (cupsFinishDocument(http_, name_.c_str()) != IPP_STATUS_OK) result = PrinterStatus::Fault;
+    }
+    release();
+    return result;
+  }
+
+ private:
+  PrinterStatus fail(PrinterStatus status) {
+    release();
+    return status;
+  }
+  void release() {
+    if (http_) httpClose(http_);
+    http_ = nullptr;
+  }
+
+  http_t* http_ = nullptr;
+  std::string name_;
+  int job_ = 0;
+  bool streaming_ = false;
+};
+
+// The device when there is one, else the spooler in its place.
+class FirstPrinter final : public Printer {
+ public:
+  PrinterStatus open() override {
+    active_ = makeDevicePrinter(makeDeviceCalls(), {"/dev/lp0", "/dev/usb/lp0"});
+    const PrinterStatus device = active_->open();
+    if (device != PrinterStatus::Unavailable) return device;
+    active_ = makeSpoolerPrinter();
+    return active_->open();
+  }
+  PrinterStatus write(std::string_view bytes) override {
+    return active_ ? active_->write(bytes) : PrinterStatus::Unavailable;
+  }
+  PrinterStatus close() override { return active_ ? active_->close() : PrinterStatus::Ready; }
+
+ private:
+  std::unique_ptr<Printer> active_;
+};
+
+}  // namespace
+
+// The busy and acknowledge lines (which USB printers lack) are no conditions: a busy
+// printer only makes writes wait.
+PrinterStatus conditionOfStatus(int bits) {
+  if (bits & statusPaperOut) return PrinterStatus::OutOfPaper;
+  if (!(bits & statusSelected)) return PrinterStatus::NotReady;
+  if (!(bits & statusError)) return PrinterStatus::Fault;
+  return PrinterStatus::Ready;
+}
+
+std::unique_ptr<DeviceCalls> makeDeviceCalls() { return std::make_unique<SystemDeviceCalls>(); }
+
+std::unique_ptr<Printer> makeDevicePrinter(std::unique_ptr<DeviceCalls> calls, std::vector<std::string> paths) {
+  return std::make_unique<DevicePrinter>(std::move(calls), std::move(paths));
+}
+
+std::unique_ptr<Printer> makeSpoolerPrinter() { return std::make_unique<SpoolerPrinter>(); }
+
+}  // namespace console::platform::posix
 
 namespace console::platform {
-namespace {
-class NoPrinter final : public Printer {
- public:
-  PrinterStatus open() override { return PrinterStatus::Unavailable; }
-  PrinterStatus write(std::string_view) override { return PrinterStatus::Unavailable; }
-  PrinterStatus close() override { return PrinterStatus::Ready; }
-};
-}  // namespace
-std::unique_ptr<Printer> makePosixPrinter() { return std::make_unique<NoPrinter>(); }
+std::unique_ptr<Printer> makePosixPrinter() { return std::make_unique<posix::FirstPrinter>(); }
 }  // namespace console::platform

@@ -1,16 +1,721 @@
+// The escape-sequence decoder. Sequences decoded (terminal families that send them):
+//   CSI A B C D H F, SS3 A B C D H F     arrows, Home, End (xterm family; SS3 with DECCKM)
+//   CSI 1;m X                            the same and F1-F4 with modifiers (xterm family, tmux)
+//   CSI n~ / CSI n;m~                    editing keys and F1-F12 (everyone)
+//   CSI 1~ 4~ 7~ 8~, CSI 11~-14~         Home, End, F1-F4 (VT220, screen, PuTTY, rxvt)
+//   CSI n$ n^ n@, CSI a-d, SS3 a-d       Shift, Ctrl, Ctrl+Shift keys (rxvt)
+//   CSI 25~-34~                          Shift+F3-F10 (rxvt, Linux console)
+//   CSI [A-[E, CSI G                     F1-F5, keypad 5 (Linux console)
+//   CSI E, SS3 E, SS3 p-y M j-o X        keypad (xterm; SS3 in keypad application mode)
+//   CSI 27;m;code~                       modifyOtherKeys (xterm, foot)
+//   CSI code;mods u                      kitty keyboard protocol, once it is turned on
+//   CSI 200~ ... CSI 201~                bracketed paste
+//   ESC + key                            Alt (everyone but the stock xterm, which we switch)
+// Replies swallowed: DA1, DA2, CPR, DECRPM, kitty flags, XTSMGRAPHICS, window reports (t),
+// XTVERSION and other DCS, kitty graphics (APC), OSC.
 #include "console/platform/keys.hpp"
-// Stub: replaced by the decoder.
+
+#include <algorithm>
+#include <array>
+
+#include "console/platform/cp437.hpp"
+
 namespace console::platform {
-void KeyDecoder::feed(std::string_view bytes) {
-  for (unsigned char c : bytes) keys_.push_back(Key::character(c == 0x7f ? 8 : c));
+
+namespace {
+
+constexpr char esc = '\x1b';
+constexpr std::size_t controlCap = 128;  // parameter bytes kept of one CSI or SS3
+constexpr std::size_t stringCap = 4096;  // bytes kept of one OSC, DCS or APC
+constexpr std::string_view pasteEnd = "\x1b[201~";
+
+// Modifier bits as the xterm parameter carries them (m - 1).
+constexpr unsigned shiftBit = 1, altBit = 2, ctrlBit = 4;
+// kitty adds Caps Lock and Num Lock to every key's modifiers.
+constexpr unsigned lockBits = 64 | 128;
+
+// Code 0 with scan code 0 is no PC key at all: such a key is dropped.
+constexpr Key noKey{};
+constexpr Key chr(int c) { return Key::character(static_cast<std::uint8_t>(c)); }
+constexpr Key ext(int s) { return Key::extended(static_cast<std::uint8_t>(s)); }
+
+enum class Named : std::uint8_t {
+  Up, Down, Right, Left, Home, End, PageUp, PageDown, Insert, Delete,
+  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+  Keypad5, Tab, Enter, Backspace, Escape, KeypadEnter, KeypadDivide, KeypadMultiply,
+  KeypadMinus, KeypadPlus,
+};
+
+struct PcCodes {
+  Key plain, shift, ctrl, alt;
+};
+
+// The PC's codes for each key, plain and with Shift, Ctrl or Alt (enhanced keyboard).
+constexpr std::array<PcCodes, 32> pcCodes = {{
+    {ext(72), ext(72), ext(141), ext(152)},   // Up
+    {ext(80), ext(80), ext(145), ext(160)},   // Down
+    {ext(77), ext(77), ext(116), ext(157)},   // Right
+    {ext(75), ext(75), ext(115), ext(155)},   // Left
+    {ext(71), ext(71), ext(119), ext(151)},   // Home
+    {ext(79), ext(79), ext(117), ext(159)},   // End
+    {ext(73), ext(73), ext(132), ext(153)},   // PageUp
+    {ext(81), ext(81), ext(118), ext(161)},   // PageDown
+    {ext(82), ext(82), ext(146), ext(162)},   // Insert
+    {ext(83), ext(83), ext(147), ext(163)},   // Delete
+    {ext(59), ext(84), ext(94), ext(104)},    // F1
+    {ext(60), ext(85), ext(95), ext(105)},    // F2
+    {ext(61), ext(86), ext(96), ext(106)},    // F3
+    {ext(62), ext(87), ext(97), ext(107)},    // F4
+    {ext(63), ext(88), ext(98), ext(108)},    // F5
+    {ext(64), ext(89), ext(99), ext(109)},    // F6
+    {ext(65), ext(90), ext(100), ext(110)},   // F7
+    {ext(66), ext(91), ext(101), ext(111)},   // F8
+    {ext(67), ext(92), ext(102), ext(112)},   // F9
+    {ext(68), ext(93), ext(103), ext(113)},   // F10
+    {ext(133), ext(135), ext(137), ext(139)}, // F11
+    {ext(134), ext(136), ext(138), ext(140)}, // F12
+    {ext(76), chr('5'), ext(143), noKey},     // Keypad5: Shift turns Num Lock round
+    {chr(9), ext(15), ext(148), ext(165)},    // Tab
+    {chr(13), chr(13), chr(10), ext(28)},     // Enter
+    {chr(8), chr(8), chr(127), ext(14)},      // Backspace
+    {chr(27), chr(27), chr(27), ext(1)},      // Escape
+    {chr(13), chr(13), chr(10), ext(166)},    // KeypadEnter
+    {chr('/'), chr('/'), ext(149), ext(164)}, // KeypadDivide
+    {chr('*'), chr('*'), ext(150), ext(55)},  // KeypadMultiply
+    {chr('-'), chr('-'), ext(142), ext(74)},  // KeypadMinus
+    {chr('+'), chr('+'), ext(144), ext(78)},  // KeypadPlus
+}};
+
+// As the PC reads a key: Alt wins over Ctrl, Ctrl over Shift.
+Key pcKey(Named key, unsigned mods) {
+  const PcCodes& codes = pcCodes[static_cast<std::size_t>(key)];
+  if (mods & altBit) return codes.alt;
+  if (mods & ctrlBit) return codes.ctrl;
+  if (mods & shiftBit) return codes.shift;
+  return codes.plain;
 }
-void KeyDecoder::elapse(int) {}
-void KeyDecoder::finish() {}
+
+Key altCharacter(char32_t c) {
+  if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+  constexpr std::string_view rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  constexpr int firstScan[] = {16, 30, 44};
+  for (int r = 0; r < 3; ++r) {
+    if (c < 0x80) {
+      if (auto at = rows[r].find(static_cast<char>(c)); at != std::string_view::npos) {
+        return ext(firstScan[r] + static_cast<int>(at));
+      }
+    }
+  }
+  if (c >= '1' && c <= '9') return ext(120 + static_cast<int>(c - '1'));
+  switch (c) {
+    case '0': return ext(129);
+    case '-': return ext(130);
+    case '=': return ext(131);
+    case '[': return ext(26);
+    case ']': return ext(27);
+    case ';': return ext(39);
+    case '\'': return ext(40);
+    case '`': return ext(41);
+    case '\\': return ext(43);
+    case ',': return ext(51);
+    case '.': return ext(52);
+    case '/': return ext(53);
+    default: return noKey;  // the PC has no Alt code for it
+  }
+}
+
+Key ctrlCharacter(char32_t c) {
+  if (c >= 'a' && c <= 'z') return chr(static_cast<int>(c - 'a' + 1));
+  if (c >= 'A' && c <= 'Z') return chr(static_cast<int>(c - 'A' + 1));
+  switch (c) {
+    case ' ':
+    case '@':
+    case '2': return ext(3);  // the PC's Ctrl+2 is code 0, scan code 3
+    case '[': return chr(27);
+    case '\\': return chr(28);
+    case ']': return chr(29);
+    case '^':
+    case '6': return chr(30);
+    case '_':
+    case '-': return chr(31);
+    default: return noKey;
+  }
+}
+
+Key typedCharacter(char32_t c) {
+  if (auto byte = byteOf(c)) return chr(*byte);
+  return Key::refusal();
+}
+
+// A key reported by its character (kitty protocol, modifyOtherKeys).
+Key characterKey(char32_t c, unsigned mods) {
+  switch (c) {
+    case 8:
+    case 127: return pcKey(Named::Backspace, mods);
+    case 9: return pcKey(Named::Tab, mods);
+    case 13: return pcKey(Named::Enter, mods);
+    case 27: return pcKey(Named::Escape, mods);
+    default: break;
+  }
+  if (mods & altBit) return altCharacter(c);
+  if (mods & ctrlBit) return ctrlCharacter(c);
+  if ((mods & shiftBit) && c >= 'a' && c <= 'z') c -= 'a' - 'A';
+  return typedCharacter(c);
+}
+
+// kitty's own codes for the keypad, 57399 (KP_0) to 57427 (KP_BEGIN).
+Key kittyKeypad(int code, unsigned mods) {
+  constexpr int kp0 = 57399;
+  const int k = code - kp0;
+  if (k <= 9) return mods & altBit ? noKey : chr('0' + k);
+  switch (code) {
+    case 57409: return mods & altBit ? noKey : chr('.');
+    case 57410: return pcKey(Named::KeypadDivide, mods);
+    case 57411: return pcKey(Named::KeypadMultiply, mods);
+    case 57412: return pcKey(Named::KeypadMinus, mods);
+    case 57413: return pcKey(Named::KeypadPlus, mods);
+    case 57414: return pcKey(Named::KeypadEnter, mods);
+    case 57415: return mods & altBit ? noKey : chr('=');
+    case 57416: return mods & altBit ? noKey : chr(',');
+    case 57417: return pcKey(Named::Left, mods);
+    case 57418: return pcKey(Named::Right, mods);
+    case 57419: return pcKey(Named::Up, mods);
+    case 57420: return pcKey(Named::Down, mods);
+    case 57421: return pcKey(Named::PageUp, mods);
+    case 57422: return pcKey(Named::PageDown, mods);
+    case 57423: return pcKey(Named::Home, mods);
+    case 57424: return pcKey(Named::End, mods);
+    case 57425: return pcKey(Named::Insert, mods);
+    case 57426: return pcKey(Named::Delete, mods);
+    default: return pcKey(Named::Keypad5, mods);
+  }
+}
+
+// The keys of the form CSI n~ (and rxvt's CSI n$, n^, n@); none for other numbers.
+std::optional<Named> tildeKey(int n, unsigned& mods) {
+  switch (n) {
+    case 1:
+    case 7: return Named::Home;
+    case 2: return Named::Insert;
+    case 3: return Named::Delete;
+    case 4:
+    case 8: return Named::End;
+    case 5: return Named::PageUp;
+    case 6: return Named::PageDown;
+    case 11: case 12: case 13: case 14: case 15:
+      return static_cast<Named>(static_cast<int>(Named::F1) + n - 11);
+    case 17: case 18: case 19: case 20: case 21:
+      return static_cast<Named>(static_cast<int>(Named::F6) + n - 17);
+    case 23: return Named::F11;
+    case 24: return Named::F12;
+    // Shift+F3..F10 as rxvt and the Linux console send them (as F13..F20).
+    case 25: case 26: case 28: case 29: case 31: case 32: case 33: case 34:
+      mods |= shiftBit;
+      return static_cast<Named>(static_cast<int>(Named::F3) + (n < 27 ? n - 25 : n < 30 ? n - 26 : n - 27));
+    default: return std::nullopt;
+  }
+}
+
+// The keys of the form CSI X and SS3 X shared by both.
+std::optional<Named> letterKey(char c) {
+  switch (c) {
+    case 'A': return Named::Up;
+    case 'B': return Named::Down;
+    case 'C': return Named::Right;
+    case 'D': return Named::Left;
+    case 'H': return Named::Home;
+    case 'F': return Named::End;
+    case 'E': return Named::Keypad5;  // xterm, foot
+    case 'P': return Named::F1;
+    case 'Q': return Named::F2;
+    case 'R': return Named::F3;
+    case 'S': return Named::F4;
+    default: return std::nullopt;
+  }
+}
+
+// Parameters of a control sequence: fields split by ';', the first two sub-parameters
+// of each (split by ':'); -1 where a field is empty.
+struct Parameters {
+  static constexpr std::size_t capacity = 16;
+  std::array<int, capacity> value{};
+  std::array<int, capacity> sub{};
+  std::size_t count = 0;
+
+  explicit Parameters(std::string_view text) {
+    value.fill(-1);
+    sub.fill(-1);
+    if (text.empty()) return;
+    std::size_t field = 0, part = 0;
+    count = 1;
+    for (char c : text) {
+      if (c == ';') {
+        if (++field >= capacity) break;
+        count = field + 1;
+        part = 0;
+      } else if (c == ':') {
+        ++part;
+      } else if (c >= '0' && c <= '9' && part < 2) {
+        int& v = part == 0 ? value[field] : sub[field];
+        // Saturates: no reply or key needs more, and nothing may overflow.
+        v = v < 0 ? c - '0' : v < 10'000'000 ? v * 10 + (c - '0') : v;
+      }
+    }
+  }
+  int operator[](std::size_t i) const { return i < count ? value[i] : -1; }
+  // The modifier bits of the field at i (xterm's m, kitty's mods): 0 when absent.
+  unsigned mods(std::size_t i) const {
+    const int m = (*this)[i];
+    return m > 1 ? static_cast<unsigned>(m - 1) & ~lockBits : 0;
+  }
+};
+
+struct Utf8 {
+  std::size_t length = 0;  // bytes read: the character, or the bad bytes to skip
+  char32_t codePoint = 0;
+  bool valid = false;
+  bool incomplete = false;  // the bytes end inside a character that may still be valid
+};
+
+Utf8 readUtf8(std::string_view s) {
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    length = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    length = 3;
+    if (b0 == 0xE0) low = 0xA0;   // no overlong forms
+    if (b0 == 0xED) high = 0x9F;  // no surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    length = 4;
+    if (b0 == 0xF0) low = 0x90;
+    if (b0 == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
+  } else {
+    return {1, 0, false, false};
+  }
+  char32_t cp = b0 & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    if (k >= s.size()) return {k, 0, false, true};
+    const auto b = static_cast<unsigned char>(s[k]);
+    if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return {k, 0, false, false};
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  return {length, cp, true, false};
+}
+
+bool isFinalByte(char c) { return c >= 0x40 && c <= 0x7E; }
+bool isParameterByte(char c) { return c >= 0x30 && c <= 0x3F; }
+bool isIntermediateByte(char c) { return c >= 0x20 && c <= 0x2F; }
+bool isDigits(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
+void KeyDecoder::feed(std::string_view bytes) {
+  buffer_.append(bytes);
+  waitedMs_ = 0;
+  decode(false);
+}
+
+void KeyDecoder::elapse(int milliseconds) {
+  if (!pending()) return;
+  waitedMs_ += milliseconds;
+  if (waitedMs_ < escapeTimeoutMs) return;
+  waitedMs_ = 0;
+  decode(true);
+}
+
+void KeyDecoder::finish() {
+  decode(true);
+  inPaste_ = false;
+}
+
 std::optional<Key> KeyDecoder::next() {
   if (keys_.empty()) return std::nullopt;
   Key k = keys_.front();
   keys_.pop_front();
   return k;
 }
-void KeyDecoder::decode(bool) {}
+
+void KeyDecoder::push(Key key) {
+  if (key != noKey) keys_.push_back(key);
+}
+
+void KeyDecoder::decode(bool final) {
+  const std::string_view all = buffer_;
+  std::size_t at = 0;
+  while (at < all.size()) {
+    const std::string_view rest = all.substr(at);
+    if (skip_ != Skip::None) {
+      const std::size_t used = skip(rest);
+      at += used;
+      if (skip_ != Skip::None && used < rest.size()) break;  // an ESC at the end: ST or not?
+      continue;
+    }
+    const bool wasCr = afterCr_;
+    afterCr_ = false;
+    if (wasCr && rest[0] == '\n' && (lineInput_ || inPaste_)) {
+      ++at;  // CR LF is one line break
+      continue;
+    }
+    const std::size_t used = decodeItem(rest, final);
+    if (used == 0) {
+      afterCr_ = wasCr;
+      break;
+    }
+    at += used;
+  }
+  // Time is up or input has ended: nothing is left half read.
+  if (final) {
+    skip_ = Skip::None;
+    at = all.size();
+  }
+  buffer_.erase(0, at);
+}
+
+std::size_t KeyDecoder::decodeItem(std::string_view s, bool final) {
+  if (inPaste_) return decodePasted(s, final);
+  const auto b = static_cast<unsigned char>(s[0]);
+  if (b == 0x1B) return decodeEscape(s, final);
+  if (b >= 0x80) return decodeUtf8(s, final);
+  switch (b) {
+    case 0x00: push(ext(3)); break;  // Ctrl+Space, the PC's Ctrl+2
+    case 0x08:
+    case 0x7F: push(chr(8)); break;  // some terminals send BS for Backspace, others DEL
+    case 0x0D:
+      push(chr(13));
+      afterCr_ = true;
+      break;
+    // From a terminal LF is Ctrl+J; from a file or pipe it ends a line.
+    case 0x0A: push(chr(lineInput_ ? 13 : 10)); break;
+    default: push(chr(b)); break;
+  }
+  return 1;
+}
+
+std::size_t KeyDecoder::decodeUtf8(std::string_view s, bool final) {
+  const Utf8 u = readUtf8(s);
+  if (u.incomplete && !final) return 0;
+  push(u.valid ? typedCharacter(u.codePoint) : Key::refusal());
+  return u.length;
+}
+
+std::size_t KeyDecoder::decodeEscape(std::string_view s, bool final) {
+  if (s.size() < 2) {
+    if (!final) return 0;
+    push(chr(27));  // nothing followed in time: the Esc key
+    return 1;
+  }
+  switch (s[1]) {
+    case '[': return decodeControl(s, final, 0);
+    case 'O': return decodeSs3(s, final, 0);
+    case 'P':
+    case ']':
+    case '_': return decodeString(s, final);
+    case esc: {
+      // rxvt sends Alt+key as ESC before the key's own sequence.
+      if (s.size() >= 3 && (s[2] == '[' || s[2] == 'O')) {
+        const std::string_view inner = s.substr(1);
+        const std::size_t used = s[2] == '[' ? decodeControl(inner, final, altBit)
+                                             : decodeSs3(inner, final, altBit);
+        return used == 0 ? 0 : used + 1;
+      }
+      if (s.size() < 3 && !final) return 0;
+      push(pcKey(Named::Escape, altBit));
+      return 2;
+    }
+    default: return decodeAltByte(s, final);
+  }
+}
+
+// ESC and one more key: that key with Alt.
+std::size_t KeyDecoder::decodeAltByte(std::string_view s, bool final) {
+  const auto b = static_cast<unsigned char>(s[1]);
+  if (b >= 0x80) {
+    const Utf8 u = readUtf8(s.substr(1));
+    if (u.incomplete && !final) return 0;
+    return 1 + u.length;  // Alt with a character beyond ASCII has no PC code
+  }
+  switch (b) {
+    case 0x08:
+    case 0x7F: push(pcKey(Named::Backspace, altBit)); break;
+    case 0x09: push(pcKey(Named::Tab, altBit)); break;
+    case 0x0D: push(pcKey(Named::Enter, altBit)); break;
+    case 0x0A: push(lineInput_ ? pcKey(Named::Enter, altBit) : altCharacter('j')); break;
+    default:
+      // Ctrl+Alt+letter reads as Alt+letter, as Alt wins on the PC.
+      if (b >= 0x01 && b <= 0x1A) push(altCharacter(b - 1 + 'a'));
+      else if (b >= 0x20) push(altCharacter(b));
+      break;
+  }
+  return 2;
+}
+
+std::size_t KeyDecoder::decodeControl(std::string_view s, bool final, unsigned extraMods) {
+  if (s.size() < 3) {
+    if (!final) return 0;
+    push(altCharacter('['));  // ESC [ alone is Alt+[
+    return 2;
+  }
+  if (s[2] == '[') {  // Linux console F1..F5: CSI [A .. CSI [E
+    if (s.size() < 4) return final ? s.size() : 0;
+    if (s[3] >= 'A' && s[3] <= 'E') {
+      push(pcKey(static_cast<Named>(static_cast<int>(Named::F1) + s[3] - 'A'), extraMods));
+    }
+    return isFinalByte(s[3]) ? 4 : 3;
+  }
+  if (!isParameterByte(s[2]) && !isIntermediateByte(s[2]) && !isFinalByte(s[2])) {
+    push(altCharacter('['));  // not a sequence: Alt+[ and whatever came next
+    return 2;
+  }
+  std::size_t j = 2;
+  while (j < s.size() && isParameterByte(s[j])) ++j;
+  const std::string_view parameters = s.substr(2, j - 2);
+  // rxvt's Shift suffix '$' ends its sequence though it is an intermediate byte elsewhere.
+  if (j < s.size() && s[j] == '$' && isDigits(parameters)) {
+    dispatchControl(parameters, {}, '$', extraMods);
+    return j + 1;
+  }
+  const std::size_t intermediateStart = j;
+  while (j < s.size() && isIntermediateByte(s[j])) ++j;
+  if (j >= s.size()) {
+    if (j - 2 > controlCap) {
+      skip_ = Skip::Control;
+      return s.size();
+    }
+    return final ? s.size() : 0;
+  }
+  if (!isFinalByte(s[j])) return j;  // malformed: dropped up to the stray byte
+  if (s[j] == 'M' && j == 2) {
+    // An X10 mouse report left on by an earlier program: three raw bytes follow.
+    if (s.size() < 6) return final ? s.size() : 0;
+    return 6;
+  }
+  dispatchControl(parameters, s.substr(intermediateStart, j - intermediateStart), s[j],
+                  extraMods);
+  return j + 1;
+}
+
+std::size_t KeyDecoder::decodeSs3(std::string_view s, bool final, unsigned extraMods) {
+  if (s.size() < 3) {
+    if (!final) return 0;
+    push(altCharacter('O'));  // ESC O alone is Alt+O
+    return 2;
+  }
+  std::size_t j = 2;
+  while (j < s.size() && j < 2 + 16 && ((s[j] >= '0' && s[j] <= '9') || s[j] == ';')) ++j;
+  if (j >= s.size()) return final || j >= 2 + 16 ? s.size() : 0;
+  const char c = s[j];
+  if (!isFinalByte(c)) {
+    if (j > 2) return j;
+    push(altCharacter('O'));
+    return 2;
+  }
+  // Some terminals put the modifier straight after SS3 (SS3 5P), others as 1;m.
+  const Parameters p(s.substr(2, j - 2));
+  const unsigned mods = (p.count >= 2 ? p.mods(1) : p.mods(0)) | extraMods;
+  if (auto key = letterKey(c)) {
+    push(pcKey(*key, mods));
+  } else if (c >= 'a' && c <= 'd') {  // rxvt Ctrl+arrows
+    constexpr Named arrows[] = {Named::Up, Named::Down, Named::Right, Named::Left};
+    push(pcKey(arrows[c - 'a'], mods | ctrlBit));
+  } else if (c >= 'p' && c <= 'y') {  // keypad digits in application mode
+    push(mods & altBit ? noKey : chr('0' + (c - 'p')));
+  } else {
+    switch (c) {
+      case 'M': push(pcKey(Named::KeypadEnter, mods)); break;
+      case 'j': push(pcKey(Named::KeypadMultiply, mods)); break;
+      case 'k': push(pcKey(Named::KeypadPlus, mods)); break;
+      case 'm': push(pcKey(Named::KeypadMinus, mods)); break;
+      case 'o': push(pcKey(Named::KeypadDivide, mods)); break;
+      case 'l': push(mods & altBit ? noKey : chr(',')); break;
+      case 'n': push(mods & altBit ? noKey : chr('.')); break;
+      case 'X': push(mods & altBit ? noKey : chr('=')); break;
+      default: break;  // unknown: dropped
+    }
+  }
+  return j + 1;
+}
+
+// OSC, DCS and APC run to ST (ESC \) or BEL; an ESC before anything else cuts them off.
+std::size_t KeyDecoder::decodeString(std::string_view s, bool final) {
+  for (std::size_t k = 2; k < s.size(); ++k) {
+    if (s[k] == '\a') {
+      dispatchString(s[1], s.substr(2, k - 2));
+      return k + 1;
+    }
+    if (s[k] != esc) continue;
+    if (k + 1 >= s.size()) break;
+    if (s[k + 1] == '\\') {
+      dispatchString(s[1], s.substr(2, k - 2));
+      return k + 2;
+    }
+    return k;  // cut off: dropped, the new sequence is read on its own
+  }
+  if (s.size() == 2 && final) {
+    push(altCharacter(s[1]));  // a lone ESC P or ESC ] is Alt with that key
+    return 2;
+  }
+  if (final) return s.size();
+  if (s.size() > stringCap) {
+    skip_ = Skip::String;
+    return s.back() == esc ? s.size() - 1 : s.size();
+  }
+  return 0;
+}
+
+std::size_t KeyDecoder::skip(std::string_view s) {
+  for (std::size_t k = 0; k < s.size(); ++k) {
+    const char c = s[k];
+    if (skip_ == Skip::Control) {
+      if (isParameterByte(c) || isIntermediateByte(c)) continue;
+      skip_ = Skip::None;
+      return isFinalByte(c) ? k + 1 : k;
+    }
+    if (c == '\a') {
+      skip_ = Skip::None;
+      return k + 1;
+    }
+    if (c != esc) continue;
+    if (k + 1 >= s.size()) return k;  // wait: is it ST?
+    skip_ = Skip::None;
+    return s[k + 1] == '\\' ? k + 2 : k;
+  }
+  return s.size();
+}
+
+std::size_t KeyDecoder::decodePasted(std::string_view s, bool final) {
+  const auto b = static_cast<unsigned char>(s[0]);
+  if (b == 0x1B) {
+    if (s.starts_with(pasteEnd)) {
+      inPaste_ = false;
+      return pasteEnd.size();
+    }
+    if (s.size() < pasteEnd.size() && pasteEnd.starts_with(s) && !final) return 0;
+    return 1;  // control bytes inside a paste are dropped
+  }
+  if (b >= 0x80) return decodeUtf8(s, final);
+  if (b == '\r' || b == '\n') {
+    push(chr(13));  // a pasted line break answers a prompt as Enter does
+    afterCr_ = b == '\r';
+  } else if (b >= 0x20 && b != 0x7F) {
+    push(chr(b));
+  }
+  return 1;
+}
+
+void KeyDecoder::dispatchControl(std::string_view parameters, std::string_view intermediates,
+                                 char final, unsigned extraMods) {
+  const char prefix = !parameters.empty() && !(parameters[0] >= '0' && parameters[0] <= ';')
+                          ? parameters[0]
+                          : '\0';
+  const std::string_view body = prefix ? parameters.substr(1) : parameters;
+  const Parameters p(body);
+
+  if (prefix == '?') {  // replies to our queries
+    if (final == 'c' && intermediates.empty()) {  // DA1
+      replies_.primaryAttributes = true;
+      replies_.primaryAttributeParameters = std::string(body);
+    } else if (final == 'y' && intermediates == "$") {  // DECRPM
+      if (p[0] == 2026 && p[1] >= 0) replies_.synchronizedOutput = p[1];
+    } else if (final == 'u' && intermediates.empty()) {  // kitty keyboard flags
+      replies_.kittyKeyboardFlags = p[0] < 0 ? 0 : p[0];
+    } else if (final == 'S' && intermediates.empty() && p[1] == 0) {  // XTSMGRAPHICS
+      if (p[0] == 1 && p[2] >= 0) replies_.sixelRegisters = p[2];
+      if (p[0] == 2 && p[2] >= 0 && p[3] >= 0) {
+        replies_.graphicsWidth = p[2];
+        replies_.graphicsHeight = p[3];
+      }
+    }
+    return;
+  }
+  if (prefix == '>') {
+    if (final == 'c' && intermediates.empty()) replies_.secondaryAttributeParameters = std::string(body);
+    return;
+  }
+  if (prefix || !intermediates.empty()) return;  // other replies and mouse reports: swallowed
+
+  unsigned mods = extraMods;
+  switch (final) {
+    case '~':
+    case '^':  // rxvt: Ctrl
+    case '$':  // rxvt: Shift
+    case '@': {  // rxvt: Ctrl+Shift
+      if (final == '~') mods |= p.mods(1);
+      if (final == '^' || final == '@') mods |= ctrlBit;
+      if (final == '$' || final == '@') mods |= shiftBit;
+      if (final == '~' && p[0] == 200) {
+        inPaste_ = true;
+      } else if (final == '~' && p[0] == 27 && p[2] >= 0) {  // modifyOtherKeys
+        push(characterKey(static_cast<char32_t>(p[2]), mods));
+      } else if (auto key = tildeKey(p[0], mods)) {
+        push(pcKey(*key, mods));
+      }
+      return;  // 201~ outside a paste and unknown numbers: dropped
+    }
+    case 'R':
+      // CSI 1;m R is also a cursor position report at row 1: we read it as the report
+      // only when one was asked for, and as Shift/Ctrl/Alt+F3 otherwise.
+      if (cursorReportsDue_ > 0 && p.count == 2) {
+        --cursorReportsDue_;
+      } else if (p.count == 0 || (p[0] == 1 && p.count == 2 && p[1] >= 2)) {
+        push(pcKey(Named::F3, mods | p.mods(1)));
+        return;
+      }
+      if (p.count == 2) {
+        replies_.cursorRow = p[0];
+        replies_.cursorColumn = p[1];
+      }
+      return;
+    case 't':  // window reports
+      if (p[0] == 6 && p[1] >= 0 && p[2] >= 0) {
+        replies_.cellHeight = p[1];
+        replies_.cellWidth = p[2];
+      }
+      return;
+    case 'u': {  // kitty keyboard protocol: CSI code[:shifted[:base]] ; mods[:event] ; text u
+      if (!kitty_ || p[0] < 0) return;
+      if (p.sub[1] == 3) return;  // a key release
+      mods |= p.mods(1);
+      const int code = p[0];
+      if (code >= 57399 && code <= 57427) push(kittyKeypad(code, mods));
+      else if (code < 57344 || code > 63743) push(characterKey(static_cast<char32_t>(code), mods));
+      return;  // other keys of kitty's private range (F13.., media, lock keys): dropped
+    }
+    case 'Z': push(pcKey(Named::Tab, mods | shiftBit | p.mods(1))); return;
+    case 'G': push(pcKey(Named::Keypad5, mods | p.mods(1))); return;  // Linux console
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd': {  // rxvt Shift+arrows
+      constexpr Named arrows[] = {Named::Up, Named::Down, Named::Right, Named::Left};
+      push(pcKey(arrows[final - 'a'], mods | shiftBit));
+      return;
+    }
+    default:
+      if (auto key = letterKey(final)) push(pcKey(*key, mods | p.mods(1)));
+      return;  // focus reports and unknown sequences: dropped
+  }
+}
+
+void KeyDecoder::dispatchString(char introducer, std::string_view body) {
+  if (introducer == 'P' && body.starts_with(">|")) {  // XTVERSION
+    replies_.terminalVersion = std::string(body.substr(2));
+  } else if (introducer == '_' && body.starts_with('G')) {  // kitty graphics: G keys ; message
+    const std::size_t semicolon = body.find(';');
+    const std::string_view keys = body.substr(1, semicolon == std::string_view::npos ? body.npos : semicolon - 1);
+    const std::string_view message = semicolon == std::string_view::npos ? std::string_view{} : body.substr(semicolon + 1);
+    bool ours = false;
+    for (std::size_t from = 0; from <= keys.size();) {
+      const std::size_t comma = std::min(keys.find(',', from), keys.size());
+      if (keys.substr(from, comma - from) == "i=31") ours = true;
+      from = comma + 1;
+    }
+    if (ours && message == "OK") replies_.kittyGraphics = true;
+  }
+  // OSC replies (colours and the like) and other strings: swallowed
+}
+
 }  // namespace console::platform

@@ -42,18 +42,26 @@ struct Replies {
   std::optional<int> sixelRegisters;
   int cellWidth = 0, cellHeight = 0;
   int graphicsWidth = 0, graphicsHeight = 0;
+  std::string secondaryAttributeParameters;  // DA2, e.g. "1;4000;29"
+  std::string terminalVersion;               // XTVERSION, e.g. "xterm(379)"
+  int cursorRow = 0, cursorColumn = 0;       // the last cursor position report
 };
 
 class KeyDecoder {
  public:
   // The kitty keyboard protocol is decoded once the terminal has it turned on.
   void setKittyKeyboard(bool on) { kitty_ = on; }
+  // Input that is not a terminal: LF and CR LF are Enter as well as CR.
+  void setLineInput(bool on) { lineInput_ = on; }
+  // A cursor position request was sent: the next CSI row;column R is its answer,
+  // not a modified F3 (the two share one form).
+  void expectCursorReport() { ++cursorReportsDue_; }
   // Bytes as the terminal sent them.
   void feed(std::string_view bytes);
   // Time passed without more bytes: a lone Esc becomes the Esc key after escapeTimeoutMs.
   void elapse(int milliseconds);
   // The bytes seen so far hold an unfinished sequence (a lone Esc, a partial CSI).
-  bool pending() const { return !buffer_.empty(); }
+  bool pending() const { return !buffer_.empty() || skip_ != Skip::None; }
   std::optional<Key> next();
   bool hasKey() const { return !keys_.empty(); }
   const Replies& replies() const { return replies_; }
@@ -63,12 +71,35 @@ class KeyDecoder {
   static constexpr int escapeTimeoutMs = 40;
 
  private:
+  // An over-long sequence is thrown away as it streams in, without being kept.
+  enum class Skip : std::uint8_t { None, Control, String };
+
   void decode(bool final);
-  std::string buffer_;
+  // Each decodes one item at the start of `s`, returns the bytes it used, or 0 when
+  // `s` ends inside the item and more bytes may follow (never 0 when `final`).
+  std::size_t decodeItem(std::string_view s, bool final);
+  std::size_t decodeEscape(std::string_view s, bool final);
+  std::size_t decodeControl(std::string_view s, bool final, unsigned extraMods);
+  std::size_t decodeSs3(std::string_view s, bool final, unsigned extraMods);
+  std::size_t decodeString(std::string_view s, bool final);
+  std::size_t decodeAltByte(std::string_view s, bool final);
+  std::size_t decodeUtf8(std::string_view s, bool final);
+  std::size_t decodePasted(std::string_view s, bool final);
+  std::size_t skip(std::string_view s);
+  void dispatchControl(std::string_view parameters, std::string_view intermediates, char final,
+                       unsigned extraMods);
+  void dispatchString(char introducer, std::string_view body);
+  void push(Key key);
+
+  std::string buffer_;  // bytes of an item not yet complete
   std::deque<Key> keys_;
   Replies replies_;
   bool kitty_ = false;
+  bool lineInput_ = false;
   bool inPaste_ = false;
+  bool afterCr_ = false;  // the last item was CR: a LF right after it is part of the same Enter
+  Skip skip_ = Skip::None;
+  int cursorReportsDue_ = 0;
   int waitedMs_ = 0;
 };
 

@@ -81,19 +81,29 @@ class Printer {
   virtual PrinterStatus close() = 0;
 };
 
-// Files: each call returns 0 or the console error number of its failure.
+// Files: each call returns 0 or the console error number of its failure. cut, write,
+// close and the signal hold are async-signal-safe: the signal cleanup uses them.
 class Files {
  public:
   virtual ~Files() = default;
   // Resolves the name against the current directory (64 when it cannot be a file name).
   virtual int resolve(const std::string& name, std::string& fullName) = 0;
-  // Opens for writing, creating it if missing, without cutting it.
+  // Opens for writing, creating it if missing, without cutting it, and locks it
+  // against other processes.
   virtual int open(const std::string& fullName, int& handle) = 0;
+  // Cuts the file to length zero; a device has nothing to cut.
   virtual int cut(int handle) = 0;
+  // Hands all bytes to the system in one write; fewer accepted is 61.
   virtual int write(int handle, std::string_view bytes) = 0;
-  virtual int close(int handle) = 0;
-  // Whether two open handles are the same file.
-  virtual bool sameFile(int a, int b) = 0;
+  // Closes the handle, which is gone afterwards even on failure. `sync` first waits
+  // until the data is on the medium, so that late failures are still reported.
+  virtual int close(int handle, bool sync) = 0;
+  // Whether the file of that name is the file open on the handle.
+  virtual bool sameFile(const std::string& fullName, int handle) = 0;
+  // Holds back the terminating signals while the channel table changes, so that the
+  // signal cleanup never sees a half-done change. Nests.
+  virtual void holdSignals() = 0;
+  virtual void releaseSignals() = 0;
 };
 
 class Platform {

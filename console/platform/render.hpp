@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "console/platform/cp437.hpp"
 #include "console/platform/keys.hpp"
@@ -26,8 +27,13 @@ struct TerminalFeatures {
 // ending with a primary device attributes request, which every terminal answers:
 // its reply tells that the others have had their chance.
 std::string featureQueries();
+// The same for a terminal of the given TERM.
+std::string featureQueries(std::string_view term);
 // What the replies (and the environment, for what cannot be asked) say the terminal has.
 TerminalFeatures featuresFromReplies(const Replies& replies);
+// The same with the environment's TERM and COLORTERM given.
+TerminalFeatures featuresFromReplies(const Replies& replies, std::string_view term,
+                                     std::string_view colorTerm);
 
 
 class Renderer {

@@ -1,32 +1,82 @@
-// Stub: replaced by the POSIX clock.
+#include "console/platform/posix/clock.hpp"
+
 #include <ctime>
 
 #include "console/platform/platform.hpp"
 
 namespace console::platform {
+
+namespace posix {
+
+long systemUtcOffset(std::time_t instant) {
+  std::tm local{};
+  if (localtime_r(&instant, &local) == nullptr) return 0;
+  return local.tm_gmtoff;
+}
+
+long TimeOfDay::lookUp(std::time_t instant) {
+  ++lookups_;
+  return offsetAt_(instant);
+}
+
+// The offset is taken to hold until the end of the current UTC hour. Zones change
+// their offset at odd instants too (half-hour zones, old rules), so the end of the
+// hour is checked as well and, if it differs, the change is found by halving.
+void TimeOfDay::refresh(std::time_t seconds) {
+  constexpr std::time_t hour = 3600;
+  offset_ = lookUp(seconds);
+  std::time_t hourStart = seconds - seconds % hour;
+  if (seconds % hour < 0) hourStart -= hour;
+  std::time_t changed = hourStart + hour - 1;
+  validFrom_ = seconds;
+  if (changed == seconds || lookUp(changed) == offset_) {
+    validUntil_ = hourStart + hour;
+    return;
+  }
+  std::time_t same = seconds;  // offset_ holds at `same`, not at `changed`
+  while (changed - same > 1) {
+    const std::time_t middle = same + (changed - same) / 2;
+    (lookUp(middle) == offset_ ? same : changed) = middle;
+  }
+  validUntil_ = changed;
+}
+
+std::int32_t TimeOfDay::hundredths(std::time_t seconds, long nanoseconds) {
+  if (seconds < validFrom_ || seconds >= validUntil_) refresh(seconds);
+  constexpr long long day = 86400;
+  long long ofDay = (static_cast<long long>(seconds) + offset_) % day;
+  if (ofDay < 0) ofDay += day;
+  return static_cast<std::int32_t>(ofDay * 100 + nanoseconds / 10000000);
+}
+
+}  // namespace posix
+
 namespace {
 class PosixClock final : public Clock {
  public:
   std::int32_t hundredthsSinceMidnight() override {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    std::tm tm{};
-    localtime_r(&ts.tv_sec, &tm);
-    return ((tm.tm_hour * 60 + tm.tm_min) * 60 + tm.tm_sec) * 100 +
-           static_cast<std::int32_t>(ts.tv_nsec / 10000000);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return timeOfDay_.hundredths(now.tv_sec, now.tv_nsec);
   }
   Date localDate() override {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return Date{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm local{};
+    localtime_r(&now.tv_sec, &local);
+    return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
   }
   std::int64_t steadyMilliseconds() override {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
   }
+
+ private:
+  posix::TimeOfDay timeOfDay_;
 };
 }  // namespace
+
 std::unique_ptr<Clock> makePosixClock() { return std::make_unique<PosixClock>(); }
+
 }  // namespace console::platform

@@ -1,0 +1,38 @@
+// The time of day from the real-time clock, with the UTC offset cached so that a
+// reading costs one clock read. Exposed so tests can drive it with chosen instants.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+namespace console::platform::posix {
+
+// Seconds east of UTC in force at the instant, from the system's time zone rules.
+long systemUtcOffset(std::time_t instant);
+
+using UtcOffsetFunction = long (*)(std::time_t instant);
+
+class TimeOfDay {
+ public:
+  explicit TimeOfDay(UtcOffsetFunction offsetAt = systemUtcOffset) : offsetAt_(offsetAt) {}
+
+  // Local hundredths since midnight (0 to 8639999) for a real-time reading; finer
+  // parts of a hundredth are cut, so the value never reaches the next second.
+  std::int32_t hundredths(std::time_t seconds, long nanoseconds);
+
+  // How many times the offset function was consulted (for tests).
+  long offsetLookups() const { return lookups_; }
+
+ private:
+  long lookUp(std::time_t instant);
+  void refresh(std::time_t seconds);
+
+  UtcOffsetFunction offsetAt_;
+  long offset_ = 0;
+  // The cached offset holds for validFrom_ <= seconds < validUntil_; empty at first.
+  std::time_t validFrom_ = 1;
+  std::time_t validUntil_ = 0;
+  long lookups_ = 0;
+};
+
+}  // namespace console::platform::posix

@@ -22,6 +22,8 @@ void Session::begin() {
   begun_ = true;
   platform::Terminal& term = terminal();
   writtenChange_ = state().screen.changeCount();
+  // Redirected input is lines: LF, CR and CR LF each are one Enter.
+  decoder_.setLineInput(!term.inputIsTerminal());
   if (term.inputIsTerminal()) {
     term.enterRawMode();
     raw_ = true;

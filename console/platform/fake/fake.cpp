@@ -83,6 +83,9 @@ void FakeTerminal::restore() {
 void FakeTerminal::write(std::string_view bytes) {
   ++writes;
   output.append(bytes);
+  // A request for the device attributes ends every round of queries; a terminal
+  // that has no answer lets it time out.
+  if (bytes.find("\x1b[c") != std::string_view::npos) awaitingReply_ = true;
   if (answer) {
     std::string reply = answer(bytes);
     if (!reply.empty()) input.push_front({std::move(reply), false});
@@ -94,6 +97,11 @@ platform::ReadStatus FakeTerminal::read(std::string& out, int timeoutMs) {
     resizePending_ = false;
     return platform::ReadStatus::Resized;
   }
+  if (input.empty() && awaitingReply_ && timeoutMs >= 0) {
+    awaitingReply_ = false;
+    return platform::ReadStatus::Timeout;
+  }
+  awaitingReply_ = false;
   if (input.empty() && onWait && waitDepth_ == 0) {
     ++waitDepth_;
     onWait();

@@ -62,6 +62,7 @@ class FakeTerminal final : public platform::Terminal {
 
  private:
   bool resizePending_ = false;
+  bool awaitingReply_ = false;
   int waitDepth_ = 0;
 };
 

@@ -1,0 +1,94 @@
+#include "qod/qod.hpp"
+
+#include "console/screen.hpp"
+#include "support/test_support.hpp"
+
+namespace {
+
+using testing_support::ConsoleTest;
+
+class Qod : public ConsoleTest {};
+
+TEST_F(Qod, AllClearOnTheLastDayOf1999) {
+  fake->term.type("<enter>");
+  EXPECT_EQ(run(qod::run), 0);
+  EXPECT_EQ(row(1), "ZOL QOD COMPUTER PROBLEM ANALYZER v1.02.01");
+  EXPECT_EQ(row(2), "");
+  EXPECT_EQ(row(3), "12-31-1999");
+  EXPECT_EQ(row(4), "");
+  EXPECT_EQ(row(5), "");
+  EXPECT_EQ(row(6), "YOUR COMPUTER IS FINE. CONTACT YOUR SOFTWARE MANUFACTURER(S) FOR YEAR 2000");
+  EXPECT_EQ(row(7), "INFORMATION RELATED TO YOUR SOFTWARE.");
+  EXPECT_EQ(row(8), "Press <ENTER> to continue...?");
+  EXPECT_EQ(row(9), "");
+  const auto& s = console::textScreen();
+  EXPECT_EQ(s.cell(1, 1).attribute, 4);  // red title
+  EXPECT_EQ(s.cell(3, 1).attribute, 3);  // cyan date
+  EXPECT_EQ(s.cell(6, 1).attribute, 7);  // light grey verdict
+  EXPECT_EQ(s.cell(8, 1).attribute, 7);  // and prompt
+}
+
+TEST_F(Qod, FirstDayOf2000) {
+  fake->clk.date = {2000, 1, 1};
+  fake->term.type("<enter>");
+  run(qod::run);
+  EXPECT_EQ(row(3), "01-01-2000");
+  EXPECT_EQ(row(8), "Press <ENTER> to continue...?");
+}
+
+TEST_F(Qod, DateTextCoversTheCenturies) {
+  struct Case {
+    console::platform::Clock::Date date;
+    const char* text;
+  };
+  for (const Case& c : {Case{{1900, 1, 1}, "01-01-1900"}, Case{{1998, 3, 5}, "03-05-1998"},
+                        Case{{2000, 2, 29}, "02-29-2000"}, Case{{2099, 12, 31}, "12-31-2099"},
+                        Case{{2026, 12, 31}, "12-31-2026"}}) {
+    SCOPED_TRACE(c.text);
+    fake->clk.date = c.date;
+    EXPECT_EQ(qod::dateText(), c.text);
+  }
+}
+
+TEST_F(Qod, RedirectedOutputIsTheScreenAsText) {
+  fake->term.inputTerminal = false;
+  fake->term.outputTerminal = false;
+  fake->term.send("\n");
+  EXPECT_EQ(run(qod::run), 0);
+  EXPECT_EQ(fake->term.output,
+            "ZOL QOD COMPUTER PROBLEM ANALYZER v1.02.01\n"
+            "\n"
+            "12-31-1999\n"
+            "\n"
+            "\n"
+            "YOUR COMPUTER IS FINE. CONTACT YOUR SOFTWARE MANUFACTURER(S) FOR YEAR 2000\n"
+            "INFORMATION RELATED TO YOUR SOFTWARE.\n"
+            "Press <ENTER> to continue...?\n");
+  EXPECT_FALSE(fake->term.raw);
+}
+
+TEST_F(Qod, InputThatEndsAtThePromptIsABreak) {
+  fake->term.inputTerminal = false;
+  fake->term.outputTerminal = false;
+  EXPECT_EQ(run(qod::run), 0);
+  EXPECT_EQ(row(8), "Press <ENTER> to continue...? *Break*");
+  EXPECT_NE(fake->term.output.find("Press <ENTER> to continue...? *Break*\n"), std::string::npos);
+}
+
+TEST_F(Qod, AnInvalidAnswerIsAskedAgain) {
+  fake->term.type("abc<enter>");
+  fake->term.onWait = [this] {
+    if (row(11).empty()) return;
+    EXPECT_EQ(row(8), "Press <ENTER> to continue...? abc");
+    EXPECT_EQ(row(9), "");
+    EXPECT_EQ(row(10), "Redo from start");
+    EXPECT_EQ(row(11), "Press <ENTER> to continue...?");
+    fake->term.type("<enter>");
+    fake->term.onWait = nullptr;
+  };
+  EXPECT_EQ(run(qod::run), 0);
+  EXPECT_EQ(row(12), "");
+  EXPECT_EQ(console::textScreen().cursorRow(), 12);
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#include <gmock/gmock.h>
+
+#include "console/number.hpp"
+#include "console/input.hpp"
+#include "console/printer.hpp"
+#include "console/screen.hpp"
+#include "support/test_support.hpp"
+
+namespace {
+
+using ::testing::MatchesRegex;
+using console::PrintEnd;
+using testing_support::ConsoleTest;
+using testing_support::runInProgram;
+
+class Report : public ConsoleTest {};
+
+TEST_F(Report, MessageTable) {
+  struct Case {
+    int number;
+    const char* message;
+  };
+  for (const Case& c : {Case{5, "Illegal function call"}, Case{6, "Overflow"},
+                        Case{24, "Device timeout"}, Case{61, "Disk full"},
+                        Case{75, "Path/File access error"}, Case{76, "Path not found"},
+                        Case{255, "Unprintable error"}, Case{1, "Unprintable error"},
+                        Case{8, "Unprintable error"}, Case{200, "Unprintable error"}}) {
+    SCOPED_TRACE(c.number);
+    EXPECT_STREQ(console::errorMessage(c.number), c.message);
+  }
+}
+
+TEST_F(Report, LayoutAtTheTerminal) {
+  int waits = 0;
+  fake->term.onWait = [&] {
+    // A key held during the brief pause is thrown away; the next one answers the prompt.
+    if (++waits <= 2) fake->term.type("x");
+  };
+  runInProgram([] {
+    console::clearScreen();
+    printItem("last line", PrintEnd::NewLine);
+    console::fatalError(24);
+  }, "FISCORA");
+  EXPECT_EQ(row(1), "last line");
+  EXPECT_EQ(row(2), "");
+  EXPECT_THAT(row(3), MatchesRegex("Device timeout in module FISCORA  at address "
+                                   "[0-9A-F]{4}:[0-9A-F]{4}"));
+  EXPECT_EQ(row(4), "");
+  EXPECT_EQ(row(5), "Hit any key to return to system");
+  EXPECT_EQ(console::textScreen().cursorRow(), 6);
+  EXPECT_GE(fake->term.discards, 1);  // keys typed before the prompt are thrown away
+  EXPECT_FALSE(fake->term.raw);
+}
+
+TEST_F(Report, RedirectedOutputSkipsTheKeyPrompt) {
+  fake->term.outputTerminal = false;
+  runInProgram([] {
+    console::clearScreen();
+    console::fatalError(61);
+  }, "CALIBRO");
+  EXPECT_THAT(fake->term.output,
+              MatchesRegex("\nDisk full in module CALIBRO  at address [0-9A-F]{4}:[0-9A-F]{4}\n"));
+}
+
+TEST_F(Report, BreakAtAPrompt) {
+  fake->term.type("12<c-c>");
+  fake->term.onWait = [this] {
+    fake->term.type("k");
+    fake->term.onWait = nullptr;
+  };
+  runInProgram([] {
+    console::clearScreen();
+    console::Number n;
+    console::inputLine("AMOUNT", n);
+    printItem("not reached", PrintEnd::NewLine);
+  });
+  EXPECT_EQ(row(1), "AMOUNT? 12*Break*");
+  EXPECT_EQ(row(2), "Hit any key to return to system");
+}
+
+TEST_F(Report, ModuleNamesArePaddedToEight) {
+  for (const char* name : {"LINOVARE", "KARTOS", "QOD"}) {
+    SCOPED_TRACE(name);
+    fake = &console::fake::install();
+    fake->term.outputTerminal = false;
+    runInProgram([] { console::fatalError(5); }, name);
+    std::string padded = std::string(name) + std::string(8 - std::string(name).size(), ' ');
+    EXPECT_NE(fake->term.output.find("in module " + padded + " at address "), std::string::npos);
+  }
+}
+
+}  // namespace

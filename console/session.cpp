@@ -100,8 +100,12 @@ void Session::flush() {
 }
 
 void Session::tick() {
-  if (!begun_ || !terminal().outputIsTerminal()) return;
-  if (now() - lastFlushMs_ >= flushIntervalMs) flush();
+  if (!begun_ || finished_ || !terminal().outputIsTerminal()) return;
+  if (now() - lastFlushMs_ < flushIntervalMs) return;
+  // A long run of output reads no input, so look for a new window size here.
+  const platform::WindowSize size = terminal().windowSize();
+  if (size.rows != size_.rows || size.columns != size_.columns) handleResize();
+  flush();
 }
 
 Key Session::waitKey() {

@@ -1,0 +1,175 @@
+# Shared helpers for the end-to-end tests: a real binary in a detached tmux window of
+# exactly 80x25 on a private server, keys sent to it, the screen read back.
+#
+# Use:   source "$(dirname "$0")/lib.sh"; e2e_init "$1" name
+#        e2e_start "$E2E_BUILD/qod/qod"; e2e_wait_for "Press <ENTER>"; e2e_keys Enter; ...
+# Every helper fails the script (exit 1) with a clear message and the screen shown.
+
+E2E_POLL=0.05      # seconds between screen reads
+E2E_TIMEOUT=10     # seconds before a wait gives up
+
+e2e_fail() {
+  echo "FAIL: $*" >&2
+  if [ -n "${E2E_SOCKET:-}" ] && tmux -L "$E2E_SOCKET" has-session -t e2e 2>/dev/null; then
+    echo "--- screen ---" >&2
+    tmux -L "$E2E_SOCKET" capture-pane -p -t e2e | cat -n >&2 || true
+    echo "--------------" >&2
+  fi
+  exit 1
+}
+
+e2e_cleanup() {
+  if [ -n "${E2E_SOCKET:-}" ]; then tmux -L "$E2E_SOCKET" kill-server 2>/dev/null || true; fi
+  if [ -n "${E2E_DIR:-}" ]; then rm -rf "$E2E_DIR"; fi
+}
+
+# e2e_init BUILD_FOLDER NAME: checks the folder, makes a scratch folder ($E2E_DIR) and
+# a socket name of our own; the server is killed however the script ends.
+e2e_init() {
+  [ $# -eq 2 ] || e2e_fail "usage: e2e_init BUILD_FOLDER NAME"
+  [ -d "$1" ] || e2e_fail "build folder '$1' does not exist"
+  command -v tmux >/dev/null || e2e_fail "tmux is not installed"
+  unset TMUX
+  E2E_BUILD=$(cd "$1" && pwd)
+  E2E_SOCKET="e2e-$2-$$"
+  E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/e2e-$2.XXXXXX")
+  trap e2e_cleanup EXIT
+  trap 'exit 130' INT TERM HUP
+}
+
+# e2e_binary RELATIVE_PATH: the path of a built binary, or a failure saying it is missing.
+e2e_binary() {
+  local path="$E2E_BUILD/$1"
+  [ -x "$path" ] || e2e_fail "binary $path is missing: build first"
+  printf '%s\n' "$path"
+}
+
+# e2e_start COMMAND...: runs the command in the window (in $E2E_DIR) from a shell that
+# afterwards writes its exit status to $E2E_DIR/status and the terminal's settings to
+# $E2E_DIR/stty, then idles, so the picture the program left stays on the screen.
+e2e_start() {
+  rm -f "$E2E_DIR/status" "$E2E_DIR/stty"
+  {
+    printf '%q ' "$@"
+    printf '\necho $? >"%s/status"\n' "$E2E_DIR"
+    printf 'stty -a >"%s/stty.part" && mv "%s/stty.part" "%s/stty"\n' "$E2E_DIR" "$E2E_DIR" "$E2E_DIR"
+    printf 'sleep 300\n'
+  } >"$E2E_DIR/run.sh"
+  # The window is made with a placeholder first: the status line must be off before
+  # the program starts, or it would see 80x24 and then a resize.
+  tmux -L "$E2E_SOCKET" -f /dev/null new-session -d -x 80 -y 25 -s e2e -c "$E2E_DIR" 'sleep 300' \; \
+    set -g status off \; set -g remain-on-exit on \; set -g default-terminal "${E2E_TERM:-screen}" \
+    >/dev/null || e2e_fail "tmux did not start"
+  local size
+  size=$(tmux -L "$E2E_SOCKET" display -p -t e2e '#{pane_width}x#{pane_height}')
+  [ "$size" = "80x25" ] || e2e_fail "the window is $size, not 80x25"
+  tmux -L "$E2E_SOCKET" respawn-pane -k -t e2e -c "$E2E_DIR" "bash '$E2E_DIR/run.sh'" ||
+    e2e_fail "the program did not start"
+}
+
+# e2e_keys KEY...: tmux send-keys names (Enter, Up, C-c) or words typed as they are.
+e2e_keys() { tmux -L "$E2E_SOCKET" send-keys -t e2e "$@" || e2e_fail "send-keys $*"; }
+# e2e_type TEXT: types the text literally.
+e2e_type() { tmux -L "$E2E_SOCKET" send-keys -t e2e -l "$1" || e2e_fail "send-keys -l $1"; }
+
+# e2e_screen: the 25 rows as text. e2e_screen_colours: the same with the SGR sequences.
+e2e_screen() { tmux -L "$E2E_SOCKET" capture-pane -p -t e2e; }
+e2e_screen_colours() { tmux -L "$E2E_SOCKET" capture-pane -p -e -t e2e; }
+
+# e2e_row N: row N (1-based) of the screen, trailing blanks cut.
+e2e_row() { e2e_screen | sed -n "${1}p" | sed 's/[[:space:]]*$//'; }
+
+# e2e_cursor: "visible row column" of the pane's cursor (1-based), visible 1 or 0.
+e2e_cursor() {
+  tmux -L "$E2E_SOCKET" display -p -t e2e '#{cursor_flag} #{cursor_y} #{cursor_x}' |
+    awk '{ print $1, $2 + 1, $3 + 1 }'
+}
+
+# e2e_wait_for TEXT [SECONDS]: waits until the screen shows the text.
+e2e_wait_for() {
+  local text="$1" limit="${2:-$E2E_TIMEOUT}" start=$SECONDS
+  until e2e_screen | grep -qF -- "$text"; do
+    [ $((SECONDS - start)) -lt "$limit" ] || e2e_fail "the screen never showed '$text' (${limit}s)"
+    sleep "$E2E_POLL"
+  done
+}
+
+# e2e_wait_row N TEXT [SECONDS]: waits until row N is exactly the text.
+e2e_wait_row() {
+  local row="$1" text="$2" limit="${3:-$E2E_TIMEOUT}" start=$SECONDS
+  until [ "$(e2e_row "$row")" = "$text" ]; do
+    [ $((SECONDS - start)) -lt "$limit" ] ||
+      e2e_fail "row $row never became '$text' (${limit}s); it is '$(e2e_row "$row")'"
+    sleep "$E2E_POLL"
+  done
+}
+
+# e2e_wait_end [SECONDS]: waits until the program has ended; prints its exit status.
+e2e_wait_end() {
+  local limit="${1:-$E2E_TIMEOUT}" start=$SECONDS
+  until [ -s "$E2E_DIR/stty" ]; do
+    [ $((SECONDS - start)) -lt "$limit" ] || e2e_fail "the program did not end (${limit}s)"
+    sleep "$E2E_POLL"
+  done
+  cat "$E2E_DIR/status"
+}
+
+# e2e_stty: `stty -a` of the pane's terminal after the program ended.
+e2e_stty() { cat "$E2E_DIR/stty"; }
+
+# e2e_stty_has FLAG: the flag is on (e.g. icanon, not -icanon) after the program ended.
+e2e_stty_has() { tr ' ;' '\n\n' <"$E2E_DIR/stty" | grep -qx -- "$1"; }
+
+# e2e_row_colours: one line per row, "N FG BG", the colours of the row's non-blank
+# characters as SGR parameters ("31", "38;2;170;0;0", "default"); "mixed" when the
+# row has more than one; rows without a non-blank character are left out.
+e2e_row_colours() {
+  e2e_screen_colours | awk '
+    BEGIN { fg = "default"; bg = "default"; esc = sprintf("%c", 27) }
+    function sgr(params,   n, p, i, c) {
+      n = split(params, p, ";")
+      if (params == "") { n = 1; p[1] = 0 }
+      for (i = 1; i <= n; i++) {
+        c = p[i] + 0
+        if (c == 0) { fg = "default"; bg = "default" }
+        else if ((c >= 30 && c <= 37) || (c >= 90 && c <= 97)) fg = c
+        else if (c == 39) fg = "default"
+        else if ((c >= 40 && c <= 47) || (c >= 100 && c <= 107)) bg = c
+        else if (c == 49) bg = "default"
+        else if ((c == 38 || c == 48) && p[i + 1] == 2) {
+          if (c == 38) fg = "38;2;" p[i + 2] ";" p[i + 3] ";" p[i + 4]
+          else bg = "48;2;" p[i + 2] ";" p[i + 3] ";" p[i + 4]
+          i += 4
+        } else if ((c == 38 || c == 48) && p[i + 1] == 5) {
+          if (c == 38) fg = "38;5;" p[i + 2]; else bg = "48;5;" p[i + 2]
+          i += 2
+        }
+      }
+    }
+    {
+      line = $0; style = ""
+      while (length(line) > 0) {
+        ch = substr(line, 1, 1)
+        if (ch == esc && substr(line, 2, 1) == "[") {
+          rest = substr(line, 3)
+          if (match(rest, /^[0-9;]*m/)) {
+            sgr(substr(rest, 1, RLENGTH - 1))
+            line = substr(rest, RLENGTH + 1)
+            continue
+          }
+        }
+        if (ch != " ") {
+          s = fg " " bg
+          if (style == "") style = s
+          else if (style != s) style = "mixed"
+        }
+        line = substr(line, 2)
+      }
+      if (style != "") print NR, style
+    }'
+}
+
+# e2e_expect_eq ACTUAL EXPECTED WHAT
+e2e_expect_eq() {
+  [ "$1" = "$2" ] || e2e_fail "$3: expected '$2', got '$1'"
+}

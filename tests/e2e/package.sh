@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The Debian package installs into an empty root, runs from there, and removes cleanly.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+(cd "$build" && cpack -G DEB -B "$work/pkg" >/dev/null) || fail "cpack"
+deb=$(ls "$work"/pkg/*.deb)
+root=$work/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+: >"$root/var/lib/dpkg/status"
+dpkg --root="$root" --force-depends --force-not-root --log=/dev/null -i "$deb" >/dev/null 2>&1 ||
+  fail "dpkg -i"
+for p in fiscora linovare kartos calibro qod; do
+  [ -x "$root/usr/bin/$p" ] || fail "no $p in bin"
+  [ -f "$root/usr/share/man/man1/$p.1" ] || fail "no manual page for $p"
+done
+man -l "$root/usr/share/man/man1/qod.1" 2>/dev/null | grep -q 'year 2000' || fail "qod manual page"
+out=$(printf '\n' | "$root/usr/bin/qod")
+expected_date=$(date +%m-%d-%Y)
+[ "$(printf '%s\n' "$out" | sed -n 3p)" = "$expected_date" ] || fail "qod from the package: $out"
+[ "$(printf '%s\n' "$out" | tail -n 1)" = "Press <ENTER> to continue...?" ] || fail "qod prompt"
+dpkg --root="$root" --force-depends --force-not-root --log=/dev/null -r zol-console-suite >/dev/null 2>&1 ||
+  fail "dpkg -r"
+left=$(find "$root/usr" -type f 2>/dev/null | wc -l)
+[ "$left" -eq 0 ] || fail "files left after removal: $left"
+echo "package: ok"

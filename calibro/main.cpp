@@ -1,0 +1,3 @@
+#include "calibro/calibro.hpp"
+#include "console/screen.hpp"
+int main() { return console::run(calibro::run); }

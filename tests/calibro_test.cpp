@@ -1,0 +1,114 @@
+// CALIBRO on the fake platform: the screens, the measuring loop against a clock that
+// advances by one hundredth per reading, and the settings file.
+#include "calibro/calibro.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "console/screen.hpp"
+#include "support/test_support.hpp"
+
+namespace {
+
+using testing_support::ConsoleTest;
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+class CalibroTest : public ConsoleTest {
+ protected:
+  // Runs CALIBRO with the clock at `start` hundredths, one hundredth per reading.
+  void runFrom(std::int32_t start, const char* keys) {
+    fake->clk.hundredths = start;
+    fake->clk.stepPerRead = 1;
+    fake->term.type(keys);
+    EXPECT_EQ(run(calibro::run), 0);
+  }
+  std::uint8_t colourAt(int r, int c) const { return console::textScreen().cell(r, c).attribute & 15; }
+};
+
+TEST_F(CalibroTest, MeasuresTenSecondsAndWritesTheRecord) {
+  std::string introduction;
+  bool checked = false;
+  fake->term.onWait = [&] {
+    if (checked) return;
+    checked = true;
+    for (int r = 1; r <= 4; ++r) introduction += row(r) + "|";
+    EXPECT_EQ(colourAt(1, 1), 9);
+    EXPECT_EQ(colourAt(3, 1), 9);
+    fake->term.type("<enter>PC<enter>1<enter>");
+  };
+  runFrom(3600 * 100, "");
+  EXPECT_EQ(introduction,
+            "The Ondara Setup program will calculate your computer's speed.|"
+            "This will take 10 seconds.|Press <Enter> to continue...?|"
+            "|");
+  // 1000 hundredths after the start reading; every pass one reading, nothing else.
+  EXPECT_EQ(fileBytes("ondl.dat"), "\"PC\",\"1\",1000\r\n");
+  EXPECT_EQ(fake->clk.reads, 1 + 1000);
+  EXPECT_EQ(row(1), "TEXT1? PC");
+  EXPECT_EQ(row(2), "TEXT2? 1");
+  EXPECT_EQ(row(3), "");
+  EXPECT_EQ(colourAt(1, 1), 7);
+  EXPECT_EQ(colourAt(2, 1), 7);
+}
+
+TEST_F(CalibroTest, MeasurementAcrossMidnightEnds) {
+  struct Case {
+    const char* name;
+    std::int32_t start;
+    long long passes;
+  };
+  const Case cases[] = {
+      {"just after the last ten seconds begin", 8640000 - 1000, 1000},
+      {"five seconds before", 8640000 - 500, 1000},
+      // 86399.99 is 86399.9921875 as a Number: the end after midnight lies just past 9.99.
+      {"at the last reading", 8640000 - 1, 1001},
+      {"ending just before midnight", 8640000 - 1001, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake = &console::fake::install();
+    runFrom(c.start, "<enter>a<enter>b<enter>");
+    EXPECT_EQ(fileBytes("ondl.dat"), "\"a\",\"b\"," + std::to_string(c.passes) + "\r\n");
+    EXPECT_EQ(fake->clk.reads, 1 + c.passes);
+  }
+}
+
+TEST_F(CalibroTest, EmptyTextsAndASecondRunReplacesTheFirst) {
+  runFrom(0, "<enter>a much longer first text<enter>and a second one<enter>");
+  fake = &console::fake::install();
+  runFrom(0, "<enter><enter><enter>");
+  EXPECT_EQ(fileBytes("ondl.dat"), "\"\",\"\",1000\r\n");
+}
+
+TEST_F(CalibroTest, SettingsFileFailuresEndInTheReport) {
+  struct Case {
+    const char* name;
+    void (*prepare)();
+    const char* report;
+  };
+  const Case cases[] = {
+      {"a directory named ondl.dat", [] { std::filesystem::create_directory("ondl.dat"); },
+       "Path/File access error in module CALIBRO  at address "},
+      {"a name that leads to a full medium",
+       [] { std::filesystem::create_symlink("/dev/full", "ondl.dat"); },
+       "Disk full in module CALIBRO  at address "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("ondl.dat");
+    c.prepare();
+    fake = &console::fake::install();
+    runFrom(0, "<enter>x<enter>y<enter>");
+    EXPECT_NE(console::textScreen().dump().find(c.report), std::string::npos)
+        << console::textScreen().dump();
+  }
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <vector>
 
+#include "console/platform/platform.hpp"
 #include "console/screen.hpp"
 #include "support/test_support.hpp"
 
@@ -311,6 +312,32 @@ TEST_F(DataFileTest, NoHandleLeftIsTooManyFiles) {
     setrlimit(RLIMIT_NOFILE, &files);
   };
   EXPECT_EQ(inChild(limit, [] { openOutputFile("many.dat", 1); }, "Too many files"), 1);
+}
+
+TEST_F(DataFileTest, TerminatingSignalWritesOutAndClosesEveryChannel) {
+  writeFile("sig1.dat", std::string(100, 'o'));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // The real platform, whose signal handler runs the cleanup; no terminal involved.
+    const int null = ::open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    platform::install(platform::makePosixPlatform());
+    runInProgram([] {
+      openOutputFile("sig1.dat", 1);
+      openOutputFile("sig2.dat", 2);
+      writeItems(1, {Text("buffered"), Number(2)});
+      writeItems(2, {Text(600, 's')});
+      raise(SIGTERM);
+    });
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(fileBytes("sig1.dat"), "\"buffered\",2\r\n");
+  EXPECT_EQ(fileBytes("sig2.dat"), "\"" + std::string(600, 's') + "\"\r\n");
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ e2e_binary() {
 e2e_start() {
   rm -f "$E2E_DIR/status" "$E2E_DIR/stty"
   {
+    printf 'ulimit -c 0\n'  # a test that kills with SIGQUIT leaves no core behind
     printf '%q ' "$@"
     printf '\necho $? >"%s/status"\n' "$E2E_DIR"
     printf 'stty -a >"%s/stty.part" && mv "%s/stty.part" "%s/stty"\n' "$E2E_DIR" "$E2E_DIR" "$E2E_DIR"
@@ -65,6 +66,15 @@ e2e_start() {
   [ "$size" = "80x25" ] || e2e_fail "the window is $size, not 80x25"
   tmux -L "$E2E_SOCKET" respawn-pane -k -t e2e -c "$E2E_DIR" "bash '$E2E_DIR/run.sh'" ||
     e2e_fail "the program did not start"
+}
+
+# e2e_program_pid: the process id of the program started in the window.
+e2e_program_pid() {
+  local shell_pid pid
+  shell_pid=$(tmux -L "$E2E_SOCKET" display -p -t e2e '#{pane_pid}')
+  pid=$(ps -o pid= --ppid "$shell_pid" | head -n 1 | tr -d ' ')
+  [ -n "$pid" ] || e2e_fail "the program is not running"
+  printf '%s\n' "$pid"
 }
 
 # e2e_keys KEY...: tmux send-keys names (Enter, Up, C-c) or words typed as they are.

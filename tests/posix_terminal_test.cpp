@@ -408,6 +408,23 @@ TEST(PosixTerminal, FatalSignalsRestoreTheTerminalAndEndWithTheSameSignal) {
   }
 }
 
+TEST(PosixTerminal, AnExitThatSkipsTheRestoreStillGivesTheTerminalBack) {
+  Pty pty;
+  const termios before = pty.mode();
+  Child child(pty.slave, pty.slave, [](Terminal& term) {
+    term.enterRawMode();
+    term.setRestoreSequence("<restored>");
+    term.write("ready");
+    std::exit(0);  // runs the exit handlers, not the destructors on the stack
+  });
+  ASSERT_TRUE(pty.waitFor("ready"));
+  const Ending end = child.wait();
+  expectExit0(end);
+  pty.drain();
+  EXPECT_EQ(pty.seen, "ready<restored>");
+  expectSameMode(pty.mode(), before);
+}
+
 TEST(PosixTerminal, ContinuedAfterAStopReentersRawModeAndReportsAResize) {
   Pty pty;
   const termios cooked = pty.mode();

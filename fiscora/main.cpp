@@ -1,0 +1,3 @@
+#include "console/screen.hpp"
+#include "fiscora/fiscora.hpp"
+int main() { return console::run(fiscora::run); }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -411,6 +412,39 @@ TEST(KeyDecoder, EndlessSequencesStayBounded) {
   EXPECT_FALSE(d.pending());
   d.feed("z");
   EXPECT_EQ(drain(d), Keys{chr('z')});
+}
+
+// Random streams of sequence fragments: however they are split into reads, the keys
+// are the same, and after the input ends nothing is left that could swallow a key.
+TEST(KeyDecoder, RandomStreamsSplitAnywhere) {
+  const std::vector<std::string> fragments = {
+      "\x1b", "[", "O", "P", "]", "_", "\\", "\a", "1", ";", "5", "~", "A", "u", "?", "c",
+      "$", "y", "\r", "\n", "\xc3", "\xa1", "\xe2", "\x96", "\xff", "200~", "201~", "a",
+      "\x7f", std::string("\0", 1), "M", "G", "i=31;OK", std::string(150, '9')};
+  std::mt19937 random(12345);
+  for (int run = 0; run < 3000; ++run) {
+    std::string stream;
+    const int length = 1 + static_cast<int>(random() % 40);
+    for (int i = 0; i < length; ++i) stream += fragments[random() % fragments.size()];
+    SCOPED_TRACE(testing::PrintToString(stream));
+    const bool kitty = run % 2 == 1;
+    KeyDecoder whole, split;
+    whole.setKittyKeyboard(kitty);
+    split.setKittyKeyboard(kitty);
+    whole.feed(stream);
+    for (std::size_t at = 0; at < stream.size();) {
+      const std::size_t n = 1 + random() % 7;
+      split.feed(std::string_view(stream).substr(at, n));
+      at += n;
+    }
+    ASSERT_EQ(drain(split), drain(whole));
+    ASSERT_EQ(split.pending(), whole.pending());
+    whole.finish();
+    ASSERT_FALSE(whole.pending());
+    drain(whole);
+    whole.feed("z");
+    ASSERT_EQ(drain(whole), Keys{chr('z')});
+  }
 }
 
 // Replies to every query we send, in one stream with typed keys between them.

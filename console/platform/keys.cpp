@@ -480,13 +480,13 @@ std::size_t KeyDecoder::decodeControl(std::string_view s, bool final, unsigned e
   }
   const std::size_t intermediateStart = j;
   while (j < s.size() && isIntermediateByte(s[j])) ++j;
-  if (j >= s.size()) {
-    if (j - 2 > controlCap) {
-      skip_ = Skip::Control;
-      return s.size();
-    }
-    return final ? s.size() : 0;
+  if (j - 2 > controlCap) {  // over-long: dropped however it was split into reads
+    if (j < s.size()) return isFinalByte(s[j]) ? j + 1 : j;
+    if (final) return s.size();
+    skip_ = Skip::Control;
+    return s.size();
   }
+  if (j >= s.size()) return final ? s.size() : 0;
   if (!isFinalByte(s[j])) return j;  // malformed: dropped up to the stray byte
   if (s[j] == 'M' && j == 2) {
     // An X10 mouse report left on by an earlier program: three raw bytes follow.
@@ -543,13 +543,13 @@ std::size_t KeyDecoder::decodeSs3(std::string_view s, bool final, unsigned extra
 std::size_t KeyDecoder::decodeString(std::string_view s, bool final) {
   for (std::size_t k = 2; k < s.size(); ++k) {
     if (s[k] == '\a') {
-      dispatchString(s[1], s.substr(2, k - 2));
+      if (k - 2 <= stringCap) dispatchString(s[1], s.substr(2, k - 2));
       return k + 1;
     }
     if (s[k] != esc) continue;
     if (k + 1 >= s.size()) break;
     if (s[k + 1] == '\\') {
-      dispatchString(s[1], s.substr(2, k - 2));
+      if (k - 2 <= stringCap) dispatchString(s[1], s.substr(2, k - 2));
       return k + 2;
     }
     return k;  // cut off: dropped, the new sequence is read on its own

@@ -1,10 +1,218 @@
 #include "console/graphics.hpp"
+
+#include <algorithm>
+#include <memory>
+
+#include "console/platform/present.hpp"
+#include "console/session.hpp"
 #include "console/state.hpp"
 
 namespace console {
-int screenMode() { return 0; }
-namespace detail {
-void resetGraphics() {}
-bool clearPixelScreenIfShown() { return false; }
+
+namespace {
+
+// The pixel screen while it is shown, with the presenter that shows it.
+struct Graphics {
+  int mode = 0;
+  PixelScreen screen;
+  std::unique_ptr<platform::PixelPresenter> presenter;
+  // Once the program ends or reports a failure, its text is what the user must see:
+  // the picture gives way to the text screen, drawn by a renderer of our own.
+  std::unique_ptr<platform::Renderer> textRenderer;
+};
+Graphics& graphics() {
+  static Graphics g;
+  return g;
 }
+
+constexpr int centreX = 0 + (pixelWidth - 1 - 0 + 1) / 2;
+constexpr int centreY = 0 + (pixelHeight - 1 - 0 + 1) / 2;
+constexpr int foregroundColour = 3;
+
+void resetPen(PixelScreen& s) {
+  s.penX = centreX;
+  s.penY = centreY;
+  s.colour = foregroundColour;
+  s.noDraw = false;
+}
+
+void clearPixels(PixelScreen& s) { s.pixels.fill(0); }
+
+// The frame source of the session: called at every flush while the pixels are shown.
+std::string pixelFrame(bool repaint, platform::WindowSize size) {
+  Graphics& g = graphics();
+  detail::Session& session = detail::session();
+  if (detail::state().ending) {
+    std::string out;
+    if (!g.textRenderer) {
+      out = g.presenter->leave();
+      g.textRenderer = std::make_unique<platform::Renderer>(session.features());
+      repaint = true;
+    }
+    if (repaint) g.textRenderer->invalidate(size);
+    return out + g.textRenderer->frame(detail::state().screen);
+  }
+  return g.presenter->frame(g.screen.pixels, repaint,
+                            platform::pixelGeometry(size, session.replies()));
+}
+
+// The line of a move: both end points and every pixel between, cut at the edges.
+void drawLine(PixelScreen& s, int x0, int y0, int sx, int sy, int length) {
+  int first = 0, last = length;
+  auto clip = [&](int start, int step, int limit) {
+    if (step == 0) {
+      if (start < 0 || start > limit) last = -1;
+      return;
+    }
+    // start + i * step within [0, limit]
+    int lo = step > 0 ? -start : start - limit;
+    int hi = step > 0 ? limit - start : start;
+    first = std::max(first, lo);
+    last = std::min(last, hi);
+  };
+  clip(x0, sx, pixelWidth - 1);
+  clip(y0, sy, pixelHeight - 1);
+  const auto colour = static_cast<std::uint8_t>(s.colour);
+  for (int i = first; i <= last; ++i)
+    s.pixels[static_cast<std::size_t>((y0 + i * sy) * pixelWidth + (x0 + i * sx))] = colour;
+}
+
+void move(PixelScreen& s, int n, int ux, int uy) {
+  const int dx = n * ux, dy = n * uy;
+  if (!s.noDraw) {
+    const int sign = n < 0 ? -1 : 1;
+    drawLine(s, s.penX, s.penY, ux * sign, uy * sign, n < 0 ? -n : n);
+  }
+  // The pen keeps its 16-bit place on or off the screen; past the range it wraps.
+  s.penX = static_cast<std::int16_t>(static_cast<std::uint16_t>(s.penX + dx));
+  s.penY = static_cast<std::int16_t>(static_cast<std::uint16_t>(s.penY + dy));
+  s.noDraw = false;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads the command's number at `at`; false when none is given (the number is 1).
+bool readNumber(const Text& text, std::size_t& at, int& number) {
+  while (at < text.size() && isBlank(text[at])) ++at;
+  number = 1;
+  if (at == text.size() || isLetter(text[at])) return false;
+  bool negative = false;
+  if (text[at] == '+') {
+    ++at;
+  } else if (text[at] == '-') {
+    negative = true;
+    ++at;
+  }
+  int value = 0, digits = 0;
+  for (;;) {
+    while (at < text.size() && isBlank(text[at])) ++at;
+    if (at == text.size() || !isDigit(text[at])) break;
+    value = value * 10 + (text[at] - '0');
+    ++at;
+    // Five digits are the most a number has: after the fifth the commands must end.
+    if (++digits == 5) {
+      if (at < text.size()) fatalError(5);
+      break;
+    }
+  }
+  if (at < text.size() && text[at] == ';') ++at;
+  number = static_cast<std::int16_t>(static_cast<std::uint16_t>(negative ? -value : value));
+  return true;
+}
+
+}  // namespace
+
+namespace detail {
+
+void resetGraphics() {
+  Graphics& g = graphics();
+  g.mode = 0;
+  g.screen = PixelScreen{};
+  g.presenter.reset();
+  g.textRenderer.reset();
+}
+
+bool clearPixelScreenIfShown() {
+  Graphics& g = graphics();
+  if (g.mode != 1) return false;
+  clearPixels(g.screen);
+  resetPen(g.screen);
+  state().screen.clear(state().attribute);
+  return true;
+}
+
+}  // namespace detail
+
+void setScreenMode(Number mode) { setScreenMode(mode, 0); }
+
+void setScreenMode(Number mode, Number colourSwitch) {
+  const int m = toIndex(mode, 0, 1);
+  static_cast<void>(toInteger16(colourSwitch));
+  Graphics& g = graphics();
+  detail::Session& session = detail::session();
+  if (m == g.mode) return;
+  TextScreen& text = detail::state().screen;
+  if (m == 1) {
+    if (!session.outputIsTerminal()) fatalError(5);
+    clearPixels(g.screen);
+    resetPen(g.screen);
+    text.clear(detail::state().attribute);
+    text.setWidth(40);
+    g.presenter = std::make_unique<platform::PixelPresenter>(session.features());
+    g.textRenderer.reset();
+    g.mode = 1;
+    session.showPixels(pixelFrame);
+  } else {
+    // The text screen comes back cleared, still 40 columns wide.
+    if (!g.textRenderer) {
+      const std::string leave = g.presenter->leave();
+      session.showPixels([leave](bool, platform::WindowSize) { return leave; });
+      session.flush();
+    }
+    g.mode = 0;
+    g.presenter.reset();
+    g.textRenderer.reset();
+    g.screen.pixels.fill(0);
+    text.clear(detail::state().attribute);
+    session.showText();
+  }
+}
+
+void drawCommands(const Text& commands) {
+  Graphics& g = graphics();
+  if (g.mode != 1) fatalError(5);
+  PixelScreen& s = g.screen;
+  s.noDraw = false;
+  std::size_t at = 0;
+  for (;;) {
+    while (at < commands.size() && isBlank(commands[at])) ++at;
+    if (at == commands.size()) break;
+    char letter = commands[at++];
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    int n = 1;
+    switch (letter) {
+      case 'C':  // colour: the low 8 bits, above 3 is 3
+        if (!readNumber(commands, at, n)) fatalError(5);
+        s.colour = std::min(n & 0xFF, 3);
+        break;
+      case 'B': s.noDraw = true; break;                            // no draw for the next move
+      case 'U': readNumber(commands, at, n); move(s, n, 0, -1); break;   // up
+      case 'D': readNumber(commands, at, n); move(s, n, 0, 1); break;    // down
+      case 'L': readNumber(commands, at, n); move(s, n, -1, 0); break;   // left
+      case 'R': readNumber(commands, at, n); move(s, n, 1, 0); break;    // right
+      case 'E': readNumber(commands, at, n); move(s, n, 1, -1); break;   // up and right
+      case 'F': readNumber(commands, at, n); move(s, n, 1, 1); break;    // down and right
+      case 'G': readNumber(commands, at, n); move(s, n, -1, 1); break;   // down and left
+      case 'H': readNumber(commands, at, n); move(s, n, -1, -1); break;  // up and left
+      default: fatalError(5);
+    }
+  }
+  s.noDraw = false;
+}
+
+const PixelScreen& pixelScreen() { return graphics().screen; }
+int screenMode() { return graphics().mode; }
+
 }  // namespace console

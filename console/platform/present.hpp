@@ -1,0 +1,103 @@
+// The pure pixel presenters: the 320x200 picture in, terminal bytes out. Beside the
+// text renderer; the pixel screen of the library hands its model to one of them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/graphics.hpp"
+#include "console/platform/keys.hpp"
+#include "console/platform/platform.hpp"
+#include "console/platform/render.hpp"
+
+namespace console::platform {
+
+// Colour numbers 0 to 3, row by row.
+using Picture = std::array<std::uint8_t, pixelWidth * pixelHeight>;
+
+// The shades of the four colours: black, light cyan, light magenta, white.
+struct Rgb {
+  std::uint8_t r, g, b;
+};
+constexpr std::array<Rgb, 4> pixelPalette{{{0, 0, 0}, {85, 255, 255}, {255, 85, 255}, {255, 255, 255}}};
+
+// The window the picture goes into: cells, and the size of a cell in pixels (0 when
+// the terminal did not say).
+struct PixelGeometry {
+  int columns = 80;
+  int rows = 25;
+  int cellWidth = 0;
+  int cellHeight = 0;
+  friend bool operator==(const PixelGeometry&, const PixelGeometry&) = default;
+};
+// From the window size, the cell size reply, or the graphics area reply, in that order.
+PixelGeometry pixelGeometry(const WindowSize& size, const Replies& replies);
+
+enum class PixelMethod { Kitty, Sixel, Mosaic };
+// A graphics protocol where the terminal answered that it has one, else the mosaic.
+PixelMethod pixelMethod(const TerminalFeatures& features);
+
+// The mosaic views: exact upper half blocks (1x2 pixels a cell) where the window has
+// room for them, else braille cells, each dot lit when any pixel it covers is lit.
+enum class MosaicView { HalfBlocks, Braille };
+
+class PixelPresenter {
+ public:
+  explicit PixelPresenter(TerminalFeatures features = {});
+
+  // The bytes that bring the terminal from what it shows to the picture; `repaint`
+  // when the terminal's picture is lost (first show, resize). Empty when nothing changed.
+  std::string frame(const Picture& picture, bool repaint, const PixelGeometry& geometry);
+  // Removes the picture before the text screen comes back.
+  std::string leave();
+
+  PixelMethod method() const { return method_; }
+  // The whole factor each pixel is scaled by (kitty and sixel).
+  int scale() const { return scale_; }
+  MosaicView mosaicView() const { return view_; }
+  int mosaicColumns() const { return cellColumns_; }
+  int mosaicRows() const { return cellRows_; }
+
+  static constexpr int kittyImageId = 7319;
+
+ private:
+  struct Box {
+    int x0, y0, x1, y1;  // half-open, in picture pixels
+  };
+  struct MosaicCell {
+    std::uint32_t glyph = ' ';
+    std::uint8_t fg = 0;
+    std::uint8_t bg = 0;
+    friend bool operator==(const MosaicCell&, const MosaicCell&) = default;
+  };
+
+  std::string kittyFrame(const Picture& picture, bool repaint, const Box& box);
+  std::string sixelFrame(const Picture& picture, bool repaint, const Box& box);
+  std::string mosaicFrame(const Picture& picture, bool repaint, const Box& box);
+  void chooseScale(const PixelGeometry& geometry);
+  void chooseMosaicView(const PixelGeometry& geometry);
+  MosaicCell mosaicCell(const Picture& picture, int column, int row) const;
+  void moveTo(std::string& out, int row, int column);
+  void setColours(std::string& out, int fg, int bg);
+
+  TerminalFeatures features_;
+  PixelMethod method_;
+  PixelGeometry geometry_;
+  Picture shown_{};  // what the terminal shows, valid once painted
+  bool painted_ = false;
+  int scale_ = 1;
+  // Mosaic state: the cells the terminal shows, its cursor and colours (-1: unknown).
+  MosaicView view_ = MosaicView::Braille;
+  int cellColumns_ = 0, cellRows_ = 0;
+  std::vector<int> xEdges_, yEdges_;  // picture pixels covered by each dot column and row
+  std::vector<MosaicCell> cells_;
+  int cursorRow_ = 0, cursorColumn_ = 0;  // 0 when unknown
+  int fg_ = -1, bg_ = -1;
+};
+
+// Base64 of bytes (the kitty payload).
+std::string base64(const std::uint8_t* data, std::size_t size);
+
+}  // namespace console::platform

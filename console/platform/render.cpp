@@ -1,9 +1,500 @@
+// The diff renderer. It keeps a copy of what the terminal shows and sends only the
+// difference, choosing for each step the shortest of the ways a terminal offers.
+//
+// Sequences sent, and why:
+//   CSI 1;24 r           rows 1-24 scroll, row 25 stays (set again after a resize)
+//   CSI ?7l              no autowrap, so the cell at row 25, column 80 can be written safely
+//   CSI ?1l, ESC >       cursor keys and keypad in their normal forms
+//   CSI ?1036h           Alt sends Esc first, so a byte with the 8th bit set is a character
+//   CSI ?2004h           bracketed paste
+//   CSI > 1 u            kitty keyboard, where the terminal answered for it
+//   CSI ?25l / ?25h      the cursor shows only at a prompt
+//   CSI 4 SP q / 2 SP q  underline (overwrite) and block (insert); CSI ?2c / ?4c on the Linux console,
+//                        whose parser reads CSI ... q as its keyboard LEDs
+//   CUP, VPA, CHA, CUU, CUD, CUF, CUB, CR, LF, BS, or the glyphs already there: whichever is shortest
+//   SGR                  30-37, 90-97, 40-47, 5, 25, or 38;2 / 48;2 for the exact palette
+//   ECH, EL, ED 2        runs of blanks, erased in the current background
+//   LF at row 24, SU     the window scrolled by the terminal; the Linux console lacks SU
+//   CSI ?2026h / l       frames larger than a row, where the terminal has synchronized output
 #include "console/platform/render.hpp"
-// Stub: replaced by the diff renderer.
+
+#include <algorithm>
+#include <string_view>
+
 namespace console::platform {
-std::string Renderer::start() { return {}; }
-std::string Renderer::frame(const TextScreen&) { return {}; }
-void Renderer::invalidate(WindowSize) { valid_ = false; }
-std::string Renderer::tooSmallNotice(WindowSize) { return {}; }
-std::string Renderer::restore(int, int) const { return {}; }
+
+namespace {
+
+// No cell of a picture looks like this, so the terminal cell is painted again.
+constexpr Cell unknownCell{0, 0};
+
+bool isBlank(std::uint8_t character) { return character == ' ' || character == 0; }
+int background(int attribute) { return (attribute >> 4) & 7; }
+
+// The form in which two cells look alike: a blank shows only its background.
+Cell looks(Cell cell) {
+  if (isBlank(cell.character)) return Cell{' ', static_cast<std::uint8_t>(cell.attribute & 0x70)};
+  return cell;
+}
+
+// CSI n final, with n left out where it is the default of 1.
+std::string csi(int n, char final) {
+  std::string s = "\x1b[";
+  if (n != 1) s += std::to_string(n);
+  s += final;
+  return s;
+}
+
+std::string cup(int row, int column) {
+  std::string s = "\x1b[";
+  if (row != 1) s += std::to_string(row);
+  if (column != 1) {
+    s += ';';
+    s += std::to_string(column);
+  }
+  s += 'H';
+  return s;
+}
+
+// The PC numbers blue as bit 0 and red as bit 2; ANSI the other way round.
+int ansiIndex(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
+
+void appendRgb(std::string& out, int pc) {
+  int red = (pc & 4) ? 0xAA : 0;
+  int green = (pc & 2) ? 0xAA : 0;
+  int blue = (pc & 1) ? 0xAA : 0;
+  if (pc == 6) green = 0x55;  // brown, not dark yellow
+  if (pc & 8) {
+    red += 0x55;
+    green += 0x55;
+    blue += 0x55;
+  }
+  out += std::to_string(red) + ';' + std::to_string(green) + ';' + std::to_string(blue);
+}
+
+constexpr std::size_t noWay = static_cast<std::size_t>(-1);
+
+}  // namespace
+
+std::string Renderer::start() {
+  std::string out = "\x1b[1;24r\x1b[?7l\x1b[?1l\x1b>\x1b[?1036h\x1b[?2004h";
+  if (features_.kittyKeyboard) out += "\x1b[>1u";
+  out += "\x1b[?25l";
+  view_ = View{};
+  view_.row = 1;  // setting the scroll region homes the cursor
+  view_.column = 1;
+  valid_ = false;
+  regionSet_ = true;
+  pristine_ = true;
+  cursorVisible_ = 0;
+  shapeSent_ = CursorShape::Hidden;
+  shapeChanged_ = false;
+  return out;
+}
+
+void Renderer::invalidate(WindowSize size) {
+  valid_ = false;
+  size_ = size;
+  if (pristine_) return;
+  // A resize resets the scroll region in most terminals, and whatever was shown in
+  // between (the pixel screen) may have moved the cursor or changed the colours.
+  regionSet_ = false;
+  view_.row = 0;
+  view_.attribute = -1;
+  cursorVisible_ = -1;
+  shapeSent_ = CursorShape::Hidden;
+}
+
+std::string Renderer::tooSmallNotice(WindowSize size) {
+  size_ = size;
+  valid_ = false;
+  pristine_ = false;
+  regionSet_ = false;
+  std::string out;
+  if (cursorVisible_ != 0) out += "\x1b[?25l";
+  cursorVisible_ = 0;
+  out += "\x1b[0m\x1b[2J";
+  view_.row = 0;
+  view_.attribute = -1;
+  // Word-wrapped to the width, cut where a word alone is too wide or rows run out.
+  constexpr std::string_view notice = "Please enlarge the window to 80x25";
+  const auto width = static_cast<std::size_t>(std::max(size.columns, 0));
+  if (width == 0) return out;
+  std::string line;
+  int row = 1;
+  auto emit = [&] {
+    if (row <= size.rows && !line.empty()) out += cup(row, 1) + line;
+    ++row;
+    line.clear();
+  };
+  std::size_t at = 0;
+  while (at < notice.size()) {
+    std::size_t end = notice.find(' ', at);
+    if (end == std::string_view::npos) end = notice.size();
+    std::string word(notice.substr(at, end - at));
+    at = end + 1;
+    if (!line.empty() && line.size() + 1 + word.size() > width) emit();
+    if (!line.empty()) line += ' ';
+    line += word.substr(0, width - line.size());
+  }
+  emit();
+  return out;
+}
+
+std::string Renderer::restore(int cursorRow, int cursorColumn) const {
+  std::string out;
+  if (features_.synchronizedOutput) out += "\x1b[?2026l";  // a frame cut short by a signal
+  out += "\x1b[0m\x1b[r\x1b[?7h\x1b[?25h";
+  if (shapeChanged_) out += features_.linuxConsole ? "\x1b[?0c" : "\x1b[0 q";
+  if (features_.kittyKeyboard) out += "\x1b[<u";
+  out += "\x1b[?2004l\x1b[?1l\x1b>\x1b[?1036l";
+  out += cup(std::clamp(cursorRow, 1, screenRows), std::clamp(cursorColumn, 1, screenColumns));
+  return out;
+}
+
+std::string Renderer::frame(const TextScreen& screen) {
+  pristine_ = false;
+  std::string head;
+  View view = view_;
+  view.painted = 0;
+  if (!regionSet_) {
+    head += "\x1b[1;24r";
+    view.row = 1;
+    view.column = 1;
+    regionSet_ = true;
+  }
+  if (screen.cursorShape() == CursorShape::Hidden && cursorVisible_ != 0) {
+    head += "\x1b[?25l";  // before drawing, so it does not wander over the picture
+    cursorVisible_ = 0;
+  }
+  const std::uint64_t lines = screen.scrollCount() - scrolls_;
+  scrolls_ = screen.scrollCount();
+
+  // Each way ends with the cursor where the model shows it.
+  const bool shown = screen.cursorShape() != CursorShape::Hidden;
+  auto finish = [&](View& v, std::string& body) {
+    if (shown) moveTo(v, screen, finalCursor(screen), body);
+  };
+  View best = view;
+  std::string body;
+  if (valid_) {
+    if (lines > 0 && lines < static_cast<std::uint64_t>(windowBottom) && size_.rows >= windowBottom)
+      scroll(best, screen, static_cast<int>(lines), body);
+    paint(best, screen, body);
+    finish(best, body);
+  }
+  if (!valid_ || best.painted > screenColumns) {
+    // Erasing everything first may be shorter than the difference (a clear, a new screen).
+    View fresh = view;
+    std::string other;
+    eraseAll(fresh, screen, other);
+    paint(fresh, screen, other);
+    finish(fresh, other);
+    if (!valid_ || other.size() < body.size()) {
+      best = fresh;
+      body = std::move(other);
+    }
+  }
+  valid_ = true;
+  view_ = best;
+  std::string out = std::move(head);
+  out += body;
+  showCursor(screen, out);
+  if (features_.synchronizedOutput && view_.painted > screenColumns)
+    out = "\x1b[?2026h" + out + "\x1b[?2026l";
+  return out;
+}
+
+void Renderer::showCursor(const TextScreen& screen, std::string& out) {
+  const CursorShape shape = screen.cursorShape();
+  if (shape == CursorShape::Hidden) return;
+  if (shapeSent_ != shape) {
+    const bool underline = shape == CursorShape::Underline;
+    if (features_.linuxConsole) {
+      out += underline ? "\x1b[?2c" : "\x1b[?4c";  // underline, lower half
+    } else {
+      out += underline ? "\x1b[4 q" : "\x1b[2 q";  // steady underline, steady block
+    }
+    shapeSent_ = shape;
+    shapeChanged_ = true;
+  }
+  if (cursorVisible_ != 1) out += "\x1b[?25h";
+  cursorVisible_ = 1;
+}
+
+Renderer::Place Renderer::finalCursor(const TextScreen& screen) const {
+  return {std::clamp(screen.cursorRow(), 1, visibleRows()),
+          std::clamp(screen.cursorColumn(), 1, screenColumns)};
+}
+
+void Renderer::scroll(View& view, const TextScreen& screen, int lines, std::string& out) const {
+  // LF on the bottom margin, or SU from anywhere inside the region.
+  const int column = view.row != 0 && view.column >= 1 ? view.column : 1;
+  std::string feed = movement(view, screen, {view.row, view.column}, {windowBottom, column});
+  feed.append(static_cast<std::size_t>(lines), '\n');
+  if (!features_.linuxConsole && view.row >= 1 && view.row <= windowBottom) {
+    std::string up = csi(lines, 'S');
+    if (up.size() < feed.size()) {
+      out += up;
+    } else {
+      out += feed;
+      view.row = windowBottom;
+      view.column = column;
+    }
+  } else {
+    out += feed;
+    view.row = windowBottom;
+    view.column = column;
+  }
+  // The rows brought in are blank in the terminal's current background.
+  const Cell fill = view.attribute >= 0
+                        ? Cell{' ', static_cast<std::uint8_t>(view.attribute & 0x70)}
+                        : unknownCell;
+  for (int r = 1; r <= windowBottom; ++r)
+    for (int c = 1; c <= screenColumns; ++c)
+      view.at(r, c) = r + lines <= windowBottom ? view.at(r + lines, c) : fill;
+}
+
+void Renderer::eraseAll(View& view, const TextScreen& screen, std::string& out) const {
+  // Erase to the background most blanks have; draw the rest over it.
+  std::array<int, 8> blanks{};
+  for (int r = 1; r <= visibleRows(); ++r)
+    for (int c = 1; c <= screenColumns; ++c)
+      if (isBlank(screen.cell(r, c).character)) ++blanks[background(screen.cell(r, c).attribute)];
+  const int bg = static_cast<int>(std::max_element(blanks.begin(), blanks.end()) - blanks.begin());
+  if (view.attribute < 0 || background(view.attribute) != bg) {
+    // Take the attribute of the first text in that background, which saves an SGR later.
+    int attribute = view.attribute >= 0 ? (view.attribute & 0x8F) | (bg << 4) : (bg << 4) | 7;
+    for (int i = 0; i < screenRows * screenColumns; ++i) {
+      const Cell cell = screen.cell(i / screenColumns + 1, i % screenColumns + 1);
+      if (!isBlank(cell.character)) {
+        if (background(cell.attribute) == bg) attribute = cell.attribute;
+        break;
+      }
+    }
+    setAttribute(view, attribute, false, out);
+  }
+  out += "\x1b[2J";
+  view.cells.fill(Cell{' ', static_cast<std::uint8_t>(bg << 4)});
+  view.eraseBackground = bg;
+  view.painted += screenRows * screenColumns;
+}
+
+void Renderer::paint(View& view, const TextScreen& screen, std::string& out) const {
+  for (int r = 1; r <= visibleRows(); ++r) {
+    int c = 1;
+    while (c <= screenColumns) {
+      const Cell cell = screen.cell(r, c);
+      if (view.at(r, c) == looks(cell)) {
+        ++c;
+      } else if (isBlank(cell.character)) {
+        c = paintBlanks(view, screen, r, c, out);
+      } else {
+        moveTo(view, screen, {r, c}, out);
+        setAttribute(view, cell.attribute, false, out);
+        putGlyph(view, r, c, cell, out);
+        ++c;
+      }
+    }
+  }
+}
+
+int Renderer::paintBlanks(View& view, const TextScreen& screen, int row, int column,
+                          std::string& out) const {
+  const Cell first = screen.cell(row, column);
+  const int bg = background(first.attribute);
+  int end = column;  // the run of blanks in this background: [column, end)
+  int last = column;  // its last cell that differs
+  for (; end <= screenColumns; ++end) {
+    const Cell cell = screen.cell(row, end);
+    if (!isBlank(cell.character) || background(cell.attribute) != bg) break;
+    if (view.at(row, end) != looks(cell)) last = end;
+  }
+  const int count = last - column + 1;
+  moveTo(view, screen, {row, column}, out);
+  setAttribute(view, first.attribute, true, out);
+
+  // Blanks written move the cursor; erasing does not, which the next move pays for.
+  const Place next = nextChange(view, screen, row, last + 1);
+  auto onward = [&](Place from) {
+    return next.row == 0 ? std::size_t{0} : movement(view, screen, from, next).size();
+  };
+  const int afterBlanks = last < size_.columns ? last + 1 : last;
+  const std::size_t writeCost = static_cast<std::size_t>(count) + onward({row, afterBlanks});
+  const std::string erase = csi(count, 'X');
+  const std::size_t eraseCost = erase.size() + onward({row, column});
+  const bool toEnd = end > screenColumns && eraseLineAllowed(view, bg);
+  const std::size_t lineCost = toEnd ? 3 + onward({row, column}) : noWay;
+
+  const Cell blank{' ', static_cast<std::uint8_t>(bg << 4)};
+  if (writeCost <= eraseCost && writeCost <= lineCost) {
+    for (int c = column; c <= last; ++c) putGlyph(view, row, c, screen.cell(row, c), out);
+  } else if (eraseCost <= lineCost) {
+    out += erase;
+    for (int c = column; c <= last; ++c) view.at(row, c) = blank;
+    view.painted += count;
+  } else {
+    out += "\x1b[K";
+    for (int c = column; c <= screenColumns; ++c) view.at(row, c) = blank;
+    view.painted += screenColumns + 1 - column;
+  }
+  return last + 1;
+}
+
+bool Renderer::eraseLineAllowed(const View& view, int bg) const {
+  // EL also erases beyond column 80 of a wider window, which must keep its colour.
+  return size_.columns <= screenColumns || bg == view.eraseBackground;
+}
+
+Renderer::Place Renderer::nextChange(const View& view, const TextScreen& screen, int row,
+                                     int column) const {
+  for (int r = row; r <= visibleRows(); ++r) {
+    for (int c = r == row ? column : 1; c <= screenColumns; ++c)
+      if (view.at(r, c) != looks(screen.cell(r, c))) return {r, c};
+  }
+  if (screen.cursorShape() != CursorShape::Hidden) return finalCursor(screen);
+  return {0, 0};
+}
+
+void Renderer::moveTo(View& view, const TextScreen& screen, Place to, std::string& out) const {
+  out += movement(view, screen, {view.row, view.column}, to);
+  view.row = to.row;
+  view.column = to.column;
+}
+
+std::string Renderer::movement(const View& view, const TextScreen& screen, Place from,
+                               Place to) const {
+  if (from.row == to.row && from.column == to.column) return {};
+  std::string best = cup(to.row, to.column);
+  if (from.row == 0) return best;  // the cursor is lost: only an absolute move will do
+  auto consider = [&](const std::string& vertical) {
+    if (vertical.size() >= best.size()) return;
+    std::string way = vertical + horizontal(view, screen, to.row, from.column, to.column);
+    if (way.size() < best.size()) best = std::move(way);
+  };
+  if (to.row == from.row) {
+    consider("");
+  } else if (to.row > from.row) {
+    const int n = to.row - from.row;
+    // LF and CUD stop at the bottom margin, row 24.
+    if (to.row <= windowBottom) {
+      if (n <= 3) consider(std::string(static_cast<std::size_t>(n), '\n'));
+      consider(csi(n, 'B'));
+    }
+    consider(csi(to.row, 'd'));
+  } else {
+    consider(csi(from.row - to.row, 'A'));
+    consider(csi(to.row, 'd'));
+  }
+  return best;
+}
+
+std::string Renderer::horizontal(const View& view, const TextScreen& screen, int row, int from,
+                                 int to) const {
+  if (from == to) return {};
+  std::string best = csi(to, 'G');
+  auto consider = [&](std::string way) {
+    if (way.size() < best.size()) best = std::move(way);
+  };
+  // Writing the cells in between again, where they already show the current attribute.
+  auto overwrite = [&](int start, std::size_t prefix) {
+    const std::size_t cost = overwriteCost(view, screen, row, start, to, best.size() - prefix);
+    if (cost == noWay) return;
+    std::string way = prefix ? std::string("\r") : std::string();
+    for (int c = start; c < to; ++c) way += glyph(screen.cell(row, c).character);
+    consider(std::move(way));
+  };
+  if (to == 1) {
+    consider("\r");
+    return best;
+  }
+  consider("\r" + csi(to - 1, 'C'));
+  overwrite(1, 1);
+  if (to > from) {
+    consider(csi(to - from, 'C'));
+    overwrite(from, 0);
+  } else {
+    const int n = from - to;
+    if (n <= 3) consider(std::string(static_cast<std::size_t>(n), '\b'));
+    consider(csi(n, 'D'));
+  }
+  return best;
+}
+
+std::size_t Renderer::overwriteCost(const View& view, const TextScreen& screen, int row, int from,
+                                    int to, std::size_t limit) const {
+  if (view.attribute < 0 || from < 1 || to > screenColumns + 1) return noWay;
+  std::size_t cost = 0;
+  for (int c = from; c < to; ++c) {
+    const Cell cell = screen.cell(row, c);
+    if (view.at(row, c) != looks(cell)) return noWay;
+    const bool fits = isBlank(cell.character)
+                          ? background(cell.attribute) == background(view.attribute)
+                          : cell.attribute == view.attribute;
+    if (!fits) return noWay;
+    cost += glyph(cell.character).size();
+    if (cost >= limit) return noWay;
+  }
+  return cost;
+}
+
+void Renderer::setAttribute(View& view, int attribute, bool blank, std::string& out) const {
+  if (blank && view.attribute >= 0) {
+    // A blank shows only its background: keep the rest as it is.
+    if (background(view.attribute) == background(attribute)) return;
+    attribute = (view.attribute & 0x8F) | (attribute & 0x70);
+  }
+  if (view.attribute == attribute) return;
+  out += "\x1b[";
+  out += colours(view.attribute, attribute);
+  out += 'm';
+  view.attribute = attribute;
+}
+
+std::string Renderer::colours(int from, int to) const {
+  std::string p;
+  auto add = [&](const std::string& part) {
+    if (!p.empty()) p += ';';
+    p += part;
+  };
+  const bool exact = features_.trueColor && !features_.linuxConsole;
+  if (from < 0) add("0");  // whatever the shell left on
+  const int fg = to & 15;
+  const int bg = background(to);
+  if (from < 0 || (from & 15) != fg) {
+    if (exact) {
+      std::string s = "38;2;";
+      appendRgb(s, fg);
+      add(s);
+    } else {
+      add(std::to_string((fg < 8 ? 30 : 90) + ansiIndex(fg & 7)));
+    }
+  }
+  if (from < 0 || background(from) != bg) {
+    if (exact) {
+      std::string s = "48;2;";
+      appendRgb(s, bg);
+      add(s);
+    } else {
+      add(std::to_string(40 + ansiIndex(bg)));
+    }
+  }
+  const bool blink = (to & 0x80) != 0;
+  if (from < 0) {
+    if (blink) add("5");
+  } else if (((from ^ to) & 0x80) != 0) {
+    add(blink ? "5" : "25");
+  }
+  return p;
+}
+
+void Renderer::putGlyph(View& view, int row, int column, Cell cell, std::string& out) const {
+  out += glyph(cell.character);
+  view.at(row, column) = looks(cell);
+  ++view.painted;
+  view.row = row;
+  // Without autowrap the cursor stays on the last column of the window.
+  if (column < size_.columns) view.column = column + 1;
+}
+
 }  // namespace console::platform

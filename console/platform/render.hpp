@@ -58,14 +58,51 @@ class Renderer {
   const TerminalFeatures& features() const { return features_; }
 
  private:
+  // What the terminal shows, as far as we know it. Cells are kept in the form in
+  // which they look alike: a blank keeps only its background.
+  struct View {
+    std::array<Cell, screenRows * screenColumns> cells{};
+    int row = 0, column = 0;  // the terminal's cursor, 0 when unknown
+    int attribute = -1;       // the terminal's current attribute, -1 when unknown
+    int painted = 0;          // cells written or erased in this frame
+    int eraseBackground = 0;  // what the cells beyond column 80 were last cleared to
+    Cell& at(int r, int c) { return cells[(r - 1) * screenColumns + (c - 1)]; }
+    const Cell& at(int r, int c) const { return cells[(r - 1) * screenColumns + (c - 1)]; }
+  };
+  struct Place {
+    int row, column;
+  };
+
+  int visibleRows() const { return size_.rows < screenRows ? size_.rows : screenRows; }
+  void scroll(View& view, const TextScreen& screen, int lines, std::string& out) const;
+  void eraseAll(View& view, const TextScreen& screen, std::string& out) const;
+  void paint(View& view, const TextScreen& screen, std::string& out) const;
+  int paintBlanks(View& view, const TextScreen& screen, int row, int column,
+                  std::string& out) const;
+  void showCursor(const TextScreen& screen, std::string& out);
+  void moveTo(View& view, const TextScreen& screen, Place to, std::string& out) const;
+  std::string movement(const View& view, const TextScreen& screen, Place from, Place to) const;
+  std::string horizontal(const View& view, const TextScreen& screen, int row, int from,
+                         int to) const;
+  std::size_t overwriteCost(const View& view, const TextScreen& screen, int row, int from,
+                            int to, std::size_t limit) const;
+  void setAttribute(View& view, int attribute, bool blank, std::string& out) const;
+  std::string colours(int from, int to) const;
+  void putGlyph(View& view, int row, int column, Cell cell, std::string& out) const;
+  bool eraseLineAllowed(const View& view, int background) const;
+  Place nextChange(const View& view, const TextScreen& screen, int row, int column) const;
+  Place finalCursor(const TextScreen& screen) const;
+
   TerminalFeatures features_;
-  std::array<Cell, screenRows * screenColumns> shown_{};
-  bool valid_ = false;  // shown_ is what the terminal shows
-  std::uint64_t scrolls_ = 0;
-  int row_ = 0, column_ = 0;  // the terminal's cursor, 0 when unknown
-  int attribute_ = -1;        // the terminal's current attribute, -1 when unknown
-  CursorShape cursor_ = CursorShape::Hidden;
-  bool cursorKnown_ = false;
+  View view_;
+  bool valid_ = false;         // view_.cells is what the terminal shows
+  bool regionSet_ = false;     // the scroll region 1-24 is in force
+  bool pristine_ = false;      // nothing sent since start(): invalidating loses nothing
+  std::uint64_t scrolls_ = 0;  // the model's scroll count at the last frame
+  WindowSize size_{};
+  int cursorVisible_ = 0;      // 1 shown, 0 hidden, -1 unknown
+  CursorShape shapeSent_ = CursorShape::Hidden;  // Hidden: the user's own shape
+  bool shapeChanged_ = false;  // restore puts the user's shape back
 };
 
 }  // namespace console::platform

@@ -1,0 +1,506 @@
+// The diff renderer: exact bytes for the small frames, and every frame replayed on a
+// small terminal model that must then show what the screen model holds.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/platform/cp437.hpp"
+#include "console/platform/render.hpp"
+#include "console/screen.hpp"
+
+namespace {
+
+using console::Cell;
+using console::CursorShape;
+using console::TextScreen;
+using console::platform::Renderer;
+using console::platform::TerminalFeatures;
+using console::platform::WindowSize;
+
+// A terminal as xterm behaves with autowrap off and a scroll region, reduced to what the
+// renderer may send. Anything else it meets fails the test.
+class MiniTerminal {
+ public:
+  struct Glyph {
+    char32_t code = ' ';
+    int fg = 7, bg = 0;
+    bool blink = false;
+  };
+  MiniTerminal(int rows, int columns)
+      : rows_(rows), columns_(columns), cells_(static_cast<std::size_t>(rows * columns)) {}
+
+  void feed(const std::string& bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+      const auto b = static_cast<unsigned char>(bytes[i]);
+      if (b == 0x1b) {
+        i = escape(bytes, i + 1);
+      } else if (b == '\r') {
+        column_ = 1, ++i;
+      } else if (b == '\n') {
+        lineFeed(), ++i;
+      } else if (b == '\b') {
+        if (column_ > 1) --column_;
+        ++i;
+      } else if (b < 0x20 || b == 0x7f) {
+        ADD_FAILURE() << "control byte " << int(b) << " in output";
+        ++i;
+      } else {
+        i = character(bytes, i);
+      }
+    }
+  }
+
+  const Glyph& at(int r, int c) const { return cells_[static_cast<std::size_t>((r - 1) * columns_ + c - 1)]; }
+  int row() const { return row_; }
+  int column() const { return column_; }
+  bool cursorVisible() const { return cursorVisible_; }
+  std::string shape() const { return shape_; }
+
+ private:
+  Glyph& cell(int r, int c) { return cells_[static_cast<std::size_t>((r - 1) * columns_ + c - 1)]; }
+  Glyph blank() const { return Glyph{' ', 7, bg_, false}; }
+  void scrollUp(int n) {
+    for (int k = 0; k < n; ++k) {
+      for (int r = top_; r < bottom_; ++r)
+        for (int c = 1; c <= columns_; ++c) cell(r, c) = cell(r + 1, c);
+      for (int c = 1; c <= columns_; ++c) cell(bottom_, c) = blank();
+    }
+  }
+  void lineFeed() {
+    if (row_ == bottom_) scrollUp(1);
+    else if (row_ < rows_) ++row_;
+  }
+  std::size_t character(const std::string& bytes, std::size_t i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    const int length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t code = length == 1 ? b : b & (0x3F >> (length - 1));
+    for (int k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+    if (code >= 0x80 && code < 0xA0) ADD_FAILURE() << "C1 control in output";
+    cell(row_, column_) = Glyph{code, fg_, bg_, blink_};
+    if (column_ < columns_) ++column_;
+    return i + static_cast<std::size_t>(length);
+  }
+  void sgr(const std::vector<int>& p) {
+    static const int levels[] = {0, 0x55, 0xAA, 0xFF};
+    auto fromRgb = [&](std::size_t k) {
+      for (int pc = 0; pc < 16; ++pc) {
+        int red = (pc & 4) ? 2 : 0, green = (pc & 2) ? 2 : 0, blue = (pc & 1) ? 2 : 0;
+        if (pc == 6) green = 1;
+        if (pc & 8) ++red, ++green, ++blue;
+        if (levels[red] == p[k] && levels[green] == p[k + 1] && levels[blue] == p[k + 2]) return pc;
+      }
+      ADD_FAILURE() << "colour outside the palette";
+      return 0;
+    };
+    static const int pcOfAnsi[] = {0, 4, 2, 6, 1, 5, 3, 7};
+    for (std::size_t k = 0; k < p.size(); ++k) {
+      const int v = p[k];
+      if (v == 0) fg_ = -1, bg_ = -1, blink_ = false;
+      else if (v == 5) blink_ = true;
+      else if (v == 25) blink_ = false;
+      else if (v >= 30 && v <= 37) fg_ = pcOfAnsi[v - 30];
+      else if (v >= 90 && v <= 97) fg_ = pcOfAnsi[v - 90] + 8;
+      else if (v >= 40 && v <= 47) bg_ = pcOfAnsi[v - 40];
+      else if ((v == 38 || v == 48) && k + 4 < p.size() + 0 && p[k + 1] == 2) {
+        (v == 38 ? fg_ : bg_) = fromRgb(k + 2);
+        k += 4;
+      } else ADD_FAILURE() << "SGR " << v;
+    }
+  }
+  std::size_t escape(const std::string& bytes, std::size_t i) {
+    if (i < bytes.size() && bytes[i] == '>') return i + 1;  // keypad numeric
+    if (i >= bytes.size() || bytes[i] != '[') {
+      ADD_FAILURE() << "unknown escape";
+      return i;
+    }
+    ++i;
+    std::string prefix;
+    while (i < bytes.size() && (bytes[i] == '?' || bytes[i] == '>' || bytes[i] == '<')) prefix += bytes[i++];
+    std::vector<int> p;
+    std::vector<bool> given;
+    int value = 0;
+    bool any = false;
+    while (i < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[i])) || bytes[i] == ';')) {
+      if (bytes[i] == ';') {
+        p.push_back(value), given.push_back(any), value = 0, any = false;
+      } else {
+        value = value * 10 + (bytes[i] - '0'), any = true;
+      }
+      ++i;
+    }
+    p.push_back(value), given.push_back(any);
+    std::string intermediate;
+    while (i < bytes.size() && bytes[i] == ' ') intermediate += bytes[i++];
+    const char final = bytes[i++];
+    auto arg = [&](std::size_t k, int def = 1) { return k < p.size() && given[k] && p[k] ? p[k] : def; };
+    if (!prefix.empty() || !intermediate.empty()) {
+      const std::string mode = prefix + std::to_string(p[0]) + intermediate + final;
+      if (mode == "?25h") cursorVisible_ = true;
+      else if (mode == "?25l") cursorVisible_ = false;
+      else if (final == 'q' || final == 'c') shape_ = mode;
+      return i;
+    }
+    switch (final) {
+      case 'H': row_ = std::min(arg(0), rows_), column_ = std::min(arg(1), columns_); break;
+      case 'd': row_ = std::min(arg(0), rows_); break;
+      case 'G': column_ = std::min(arg(0), columns_); break;
+      case 'A': row_ = std::max(row_ - arg(0), row_ >= top_ ? top_ : 1); break;
+      case 'B': row_ = std::min(row_ + arg(0), row_ <= bottom_ ? bottom_ : rows_); break;
+      case 'C': column_ = std::min(column_ + arg(0), columns_); break;
+      case 'D': column_ = std::max(column_ - arg(0), 1); break;
+      case 'S': scrollUp(arg(0)); break;
+      case 'X':
+        for (int c = column_; c < column_ + arg(0) && c <= columns_; ++c) cell(row_, c) = blank();
+        break;
+      case 'K':
+        for (int c = column_; c <= columns_; ++c) cell(row_, c) = blank();
+        break;
+      case 'J':
+        EXPECT_EQ(p[0], 2);
+        for (auto& g : cells_) g = blank();
+        break;
+      case 'm': sgr(p); break;
+      case 'r':
+        top_ = arg(0), bottom_ = std::min(arg(1, rows_), rows_), row_ = 1, column_ = 1;
+        break;
+      default: ADD_FAILURE() << "CSI " << final;
+    }
+    return i;
+  }
+
+  int rows_, columns_;
+  std::vector<Glyph> cells_;
+  int row_ = 1, column_ = 1, top_ = 1, bottom_ = 25;
+  int fg_ = -1, bg_ = -1;
+  bool blink_ = false;
+  bool cursorVisible_ = true;
+  std::string shape_;
+};
+
+// The terminal must show the model: glyphs, colours (a blank only its background), the cursor.
+void expectShows(const MiniTerminal& term, const TextScreen& screen, WindowSize size) {
+  const int rows = std::min(size.rows, 25);
+  for (int r = 1; r <= rows; ++r) {
+    for (int c = 1; c <= 80; ++c) {
+      const Cell cell = screen.cell(r, c);
+      const auto& shown = term.at(r, c);
+      SCOPED_TRACE("row " + std::to_string(r) + " column " + std::to_string(c));
+      ASSERT_EQ(shown.code, console::platform::codePoint(cell.character));
+      ASSERT_EQ(shown.bg, (cell.attribute >> 4) & 7);
+      if (cell.character != ' ' && cell.character != 0) {
+        ASSERT_EQ(shown.fg, cell.attribute & 15);
+        ASSERT_EQ(shown.blink, (cell.attribute & 0x80) != 0);
+      }
+    }
+  }
+  for (int r = 1; r <= size.rows; ++r)
+    for (int c = r > rows ? 1 : 81; c <= size.columns; ++c) ASSERT_EQ(term.at(r, c).code, U' ');
+  const bool visible = screen.cursorShape() != CursorShape::Hidden;
+  ASSERT_EQ(term.cursorVisible(), visible);
+  if (visible) {
+    ASSERT_EQ(term.row(), std::min(screen.cursorRow(), rows));
+    ASSERT_EQ(term.column(), std::min(screen.cursorColumn(), 80));
+  }
+}
+
+void write(TextScreen& screen, int row, int column, const std::string& text, int attribute = 7) {
+  screen.setCursor(row, column);
+  for (unsigned char c : text) screen.putCharacter(c, static_cast<std::uint8_t>(attribute));
+}
+
+// A renderer started on a window, its first frame already shown.
+struct Rig {
+  explicit Rig(TerminalFeatures features = {}, WindowSize window = {25, 80, 0, 0})
+      : renderer(features), size(window), term(window.rows, window.columns) {
+    term.feed(renderer.start());
+    renderer.invalidate(size);
+    show();
+  }
+  std::string show() {
+    const std::string bytes = renderer.frame(screen);
+    term.feed(bytes);
+    return bytes;
+  }
+  Renderer renderer;
+  WindowSize size;
+  MiniTerminal term;
+  TextScreen screen;
+};
+
+TEST(Renderer, StartSetsTheModesAndHidesTheCursor) {
+  EXPECT_EQ(Renderer().start(), "\x1b[1;24r\x1b[?7l\x1b[?1l\x1b>\x1b[?1036h\x1b[?2004h\x1b[?25l");
+  TerminalFeatures kitty;
+  kitty.kittyKeyboard = true;
+  EXPECT_EQ(Renderer(kitty).start(),
+            "\x1b[1;24r\x1b[?7l\x1b[?1l\x1b>\x1b[?1036h\x1b[?2004h\x1b[>1u\x1b[?25l");
+}
+
+TEST(Renderer, FirstFrameClearsAndPaints) {
+  Renderer renderer;
+  renderer.start();
+  renderer.invalidate({25, 80, 0, 0});
+  TextScreen screen;
+  write(screen, 1, 1, "Hi", 4);
+  EXPECT_EQ(renderer.frame(screen), "\x1b[0;31;40m\x1b[2JHi");
+  EXPECT_EQ(renderer.frame(screen), "");  // nothing changed, nothing sent
+}
+
+TEST(Renderer, TypedCharacterAtAPromptIsTheGlyphAlone) {
+  Rig rig;
+  write(rig.screen, 5, 1, "Weekly salary? ");
+  rig.screen.setCursorShape(CursorShape::Underline);
+  rig.show();
+  rig.screen.putCharacter('1', 7);
+  EXPECT_EQ(rig.show(), "1");
+  rig.screen.putCharacter(0x9C, 7);  // the pound sign: its glyph is two bytes
+  EXPECT_EQ(rig.show(), "\xc2\xa3");
+  expectShows(rig.term, rig.screen, rig.size);
+}
+
+TEST(Renderer, EveryByteOfACellGoesOutAsItsGlyph) {
+  for (int b = 0; b < 256; ++b) {
+    SCOPED_TRACE(b);
+    Rig rig;
+    rig.screen.cell(1, 1).character = static_cast<std::uint8_t>(b);
+    const std::string expected =
+        b == 0 || b == ' ' ? "" : std::string(console::platform::glyph(static_cast<std::uint8_t>(b)));
+    EXPECT_EQ(rig.show(), expected);
+    expectShows(rig.term, rig.screen, rig.size);
+  }
+}
+
+TEST(Renderer, ScrollsTheTerminalInsteadOfRedrawing) {
+  struct Case {
+    const char* name;
+    int lines;
+    bool linux;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"one line: LF at the bottom margin", 1, false, "\n"},
+      {"three lines: LFs are shorter than SU", 3, false, "\n\n\n"},
+      {"five lines: SU", 5, false, "\x1b[5S"},
+      {"the Linux console has no SU", 5, true, "\n\n\n\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalFeatures features;
+    features.linuxConsole = c.linux;
+    Rig rig(features);
+    for (int r = 1; r <= 24; ++r) write(rig.screen, r, 1, "line " + std::to_string(r), 2);
+    write(rig.screen, 25, 1, "status row", 3);
+    rig.show();
+    write(rig.screen, 24, 1, "last line");  // leaves the terminal's cursor on row 24
+    rig.show();
+    for (int k = 0; k < c.lines; ++k) rig.screen.newLine(7);
+    EXPECT_EQ(rig.show(), c.expected);
+    expectShows(rig.term, rig.screen, rig.size);
+  }
+}
+
+TEST(Renderer, AttributesOnlyWhenTheyChangeCombinedInOneSgr) {
+  Rig rig;
+  write(rig.screen, 1, 1, "a", 2);
+  EXPECT_EQ(rig.show(), "\x1b[32ma");
+  write(rig.screen, 1, 2, "b", 2);
+  EXPECT_EQ(rig.show(), "b");
+  write(rig.screen, 1, 3, "c", 0x80 | 0x10 | 14);  // yellow on blue, blinking
+  EXPECT_EQ(rig.show(), "\x1b[93;44;5mc");
+  write(rig.screen, 1, 4, "d", 6);
+  EXPECT_EQ(rig.show(), "\x1b[33;40;25md");
+  expectShows(rig.term, rig.screen, rig.size);
+}
+
+TEST(Renderer, ExactPaletteInTrueColour) {
+  TerminalFeatures features;
+  features.trueColor = true;
+  Rig rig(features);
+  write(rig.screen, 1, 1, "b", 6);
+  EXPECT_EQ(rig.show(), "\x1b[38;2;170;85;0mb");  // brown, not dark yellow
+  write(rig.screen, 1, 2, "y", 0x10 | 14);
+  EXPECT_EQ(rig.show(), "\x1b[38;2;255;255;85;48;2;0;0;170my");
+  expectShows(rig.term, rig.screen, rig.size);
+}
+
+TEST(Renderer, BlankRunsAreErased) {
+  Rig rig;
+  write(rig.screen, 3, 1, std::string(40, 'x'));
+  rig.show();
+  write(rig.screen, 3, 1, std::string(40, ' '));
+  EXPECT_EQ(rig.show(), "\r\x1b[K");
+  write(rig.screen, 4, 1, std::string(30, 'y') + "z");
+  rig.show();
+  write(rig.screen, 4, 1, std::string(30, ' '));
+  EXPECT_EQ(rig.show(), "\r\x1b[30X");  // z stays
+  expectShows(rig.term, rig.screen, rig.size);
+}
+
+TEST(Renderer, CursorShapesAndVisibility) {
+  struct Case {
+    const char* name;
+    bool linux;
+    CursorShape shape;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"underline in overwrite mode", false, CursorShape::Underline, "\x1b[4 q\x1b[?25h"},
+      {"block in insert mode", false, CursorShape::HalfBlock, "\x1b[2 q\x1b[?25h"},
+      {"Linux console underline", true, CursorShape::Underline, "\x1b[?2c\x1b[?25h"},
+      {"Linux console lower half", true, CursorShape::HalfBlock, "\x1b[?4c\x1b[?25h"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalFeatures features;
+    features.linuxConsole = c.linux;
+    Rig rig(features);
+    rig.screen.setCursorShape(c.shape);
+    EXPECT_EQ(rig.show(), c.expected);
+    rig.screen.setCursorShape(CursorShape::Hidden);
+    EXPECT_EQ(rig.show(), "\x1b[?25l");
+    rig.screen.setCursorShape(c.shape);
+    EXPECT_EQ(rig.show(), "\x1b[?25h");  // the shape is still set
+    EXPECT_EQ(rig.term.shape(), c.expected.substr(2, c.expected.size() - 8));
+  }
+}
+
+TEST(Renderer, RestoreTurnsOffEverythingTurnedOn) {
+  struct Case {
+    const char* name;
+    bool sync, kitty, linux, shapeSet;
+    std::string expected;
+  };
+  const std::string modes = "\x1b[?2004l\x1b[?1l\x1b>\x1b[?1036l";
+  const Case cases[] = {
+      {"plain", false, false, false, false, "\x1b[0m\x1b[r\x1b[?7h\x1b[?25h" + modes + "\x1b[7;12H"},
+      {"synchronized output", true, false, false, false,
+       "\x1b[?2026l\x1b[0m\x1b[r\x1b[?7h\x1b[?25h" + modes + "\x1b[7;12H"},
+      {"kitty keyboard popped", false, true, false, false,
+       "\x1b[0m\x1b[r\x1b[?7h\x1b[?25h\x1b[<u" + modes + "\x1b[7;12H"},
+      {"cursor shape given back", false, false, false, true,
+       "\x1b[0m\x1b[r\x1b[?7h\x1b[?25h\x1b[0 q" + modes + "\x1b[7;12H"},
+      {"Linux console shape", false, false, true, true,
+       "\x1b[0m\x1b[r\x1b[?7h\x1b[?25h\x1b[?0c" + modes + "\x1b[7;12H"},
+      {"everything", true, true, false, true,
+       "\x1b[?2026l\x1b[0m\x1b[r\x1b[?7h\x1b[?25h\x1b[0 q\x1b[<u" + modes + "\x1b[7;12H"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalFeatures features;
+    features.synchronizedOutput = c.sync;
+    features.kittyKeyboard = c.kitty;
+    features.linuxConsole = c.linux;
+    Rig rig(features);
+    if (c.shapeSet) {
+      rig.screen.setCursorShape(CursorShape::Underline);
+      rig.show();
+    }
+    EXPECT_EQ(rig.renderer.restore(7, 12), c.expected);
+  }
+}
+
+TEST(Renderer, SynchronizedOutputFramesOnlyLargeFrames) {
+  TerminalFeatures features;
+  features.synchronizedOutput = true;
+  Rig rig(features);
+  write(rig.screen, 2, 1, "small");
+  const std::string small = rig.show();
+  EXPECT_EQ(small.find("\x1b[?2026"), std::string::npos);
+  for (int r = 1; r <= 5; ++r) write(rig.screen, r, 1, std::string(40, 'a' + r));
+  const std::string large = rig.show();
+  EXPECT_EQ(large.rfind("\x1b[?2026h", 0), 0u);
+  EXPECT_TRUE(large.ends_with("\x1b[?2026l"));
+}
+
+TEST(Renderer, InvalidateRepaintsAfterAResize) {
+  Rig rig;
+  write(rig.screen, 1, 1, "kept");
+  rig.show();
+  rig.renderer.invalidate({30, 100, 0, 0});
+  MiniTerminal wide(30, 100);
+  const std::string bytes = rig.renderer.frame(rig.screen);
+  EXPECT_EQ(bytes.rfind("\x1b[1;24r", 0), 0u);  // the region is set again
+  EXPECT_NE(bytes.find("\x1b[2J"), std::string::npos);
+  wide.feed(bytes);
+  expectShows(wide, rig.screen, {30, 100, 0, 0});
+}
+
+TEST(Renderer, NoticeFitsASmallWindow) {
+  Rig rig;
+  const std::string notice = rig.renderer.tooSmallNotice({10, 20, 0, 0});
+  MiniTerminal small(10, 20);
+  small.feed(notice);
+  std::string text;
+  for (int r = 1; r <= 10; ++r) {
+    for (int c = 1; c <= 20; ++c) text += static_cast<char>(small.at(r, c).code);
+    text += '\n';
+  }
+  EXPECT_NE(text.find("Please enlarge the"), std::string::npos) << text;
+  EXPECT_NE(text.find("window to 80x25"), std::string::npos) << text;
+  // Once big enough again, everything is painted.
+  write(rig.screen, 1, 1, "back");
+  rig.renderer.invalidate({25, 80, 0, 0});
+  MiniTerminal again(25, 80);
+  again.feed(rig.renderer.frame(rig.screen));
+  expectShows(again, rig.screen, {25, 80, 0, 0});
+}
+
+// Random changes to the model, each frame replayed on the terminal model.
+TEST(Renderer, EveryFrameLeavesTheTerminalShowingTheModel) {
+  struct Variant {
+    const char* name;
+    TerminalFeatures features;
+    WindowSize size;
+  };
+  TerminalFeatures console, exact;
+  console.linuxConsole = true;
+  exact.trueColor = true;
+  exact.synchronizedOutput = true;
+  const Variant variants[] = {
+      {"xterm 80x25", {}, {25, 80, 0, 0}},
+      {"80x24: row 25 not drawn", {}, {24, 80, 0, 0}},
+      {"wider and taller window", {}, {30, 100, 0, 0}},
+      {"Linux console", console, {25, 80, 0, 0}},
+      {"24-bit colour", exact, {25, 80, 0, 0}},
+  };
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.name);
+    std::mt19937 random(7);
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    Rig rig(v.features, v.size);
+    for (int step = 0; step < 400; ++step) {
+      const int changes = pick(1, 6);
+      for (int k = 0; k < changes; ++k) {
+        const auto attribute = static_cast<std::uint8_t>(pick(0, 3) == 0 ? pick(0, 255) : pick(0, 15));
+        switch (pick(0, 9)) {
+          case 0: rig.screen.clear(static_cast<std::uint8_t>(pick(0, 1) ? 7 : attribute)); break;
+          case 1:
+          case 2: {  // scroll from the bottom of the window
+            rig.screen.setCursor(24, pick(1, 80));
+            for (int n = pick(1, 4); n > 0; --n) rig.screen.newLine(attribute);
+            break;
+          }
+          case 3: write(rig.screen, pick(1, 25), pick(1, 80), std::string(pick(1, 50), ' '), attribute); break;
+          case 4:
+            rig.screen.setCursorShape(static_cast<CursorShape>(pick(0, 2)));
+            rig.screen.setCursor(pick(1, 25), pick(1, 81));
+            break;
+          default: {
+            std::string text;
+            for (int n = pick(1, 30); n > 0; --n) text += static_cast<char>(pick(0, 255));
+            write(rig.screen, pick(1, 25), pick(1, 80), text, attribute);
+            rig.screen.setCursor(pick(1, 25), pick(1, 81));
+          }
+        }
+      }
+      rig.show();
+      SCOPED_TRACE("step " + std::to_string(step));
+      expectShows(rig.term, rig.screen, rig.size);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+#include "console/screen.hpp"
+#include "kartos/kartos.hpp"
+int main() { return console::run(kartos::run); }

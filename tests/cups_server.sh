@@ -1,0 +1,98 @@
+#!/bin/sh
+# A private print spooler for tests: its own configuration, spool and unix socket under
+# DIR, never the system one, with one raw queue "report" whose jobs are appended to
+# DIR/out/report.out.
+#   cups_server.sh start DIR [PID]   start it (stopped by itself once process PID is gone)
+#   cups_server.sh stop DIR          stop it
+set -eu
+command=${1:?start or stop}
+T=${2:?folder (absolute path)}
+
+stop() {
+  [ -f "$T/cupsd.pid" ] || return 0
+  pid=$(cat "$T/cupsd.pid")
+  rm -f "$T/cupsd.pid"
+  kill "$pid" 2>/dev/null || return 0
+  i=0
+  while kill -0 "$pid" 2>/dev/null; do
+    i=$((i + 1))
+    # Its orderly shutdown takes over a second; the folder is thrown away anyway.
+    if [ $i -gt 10 ]; then kill -9 "$pid" 2>/dev/null || true; break; fi
+    sleep 0.05
+  done
+}
+
+case "$command" in
+  stop) stop; exit 0 ;;
+  start) ;;
+  *) echo "usage: $0 start|stop DIR [PID]" >&2; exit 2 ;;
+esac
+
+cupsd=$(command -v cupsd || echo /usr/sbin/cupsd)
+[ -x "$cupsd" ] || { echo "cupsd not found (package cups-daemon)" >&2; exit 3; }
+command -v lpadmin >/dev/null || { echo "lpadmin not found (package cups-client)" >&2; exit 3; }
+
+mkdir -p "$T/etc/ppd" "$T/spool/tmp" "$T/cache" "$T/run" "$T/log" "$T/out" "$T/lib/backend"
+for d in cgi-bin daemon driver filter monitor notifier; do ln -sfn "/usr/lib/cups/$d" "$T/lib/$d"; done
+chmod 755 "$T" "$T/lib" "$T/lib/backend"
+cat > "$T/etc/cups-files.conf" <<CONF
+ServerRoot $T/etc
+RequestRoot $T/spool
+TempDir $T/spool/tmp
+CacheDir $T/cache
+StateDir $T/run
+ServerBin $T/lib
+DataDir /usr/share/cups
+DocumentRoot /usr/share/cups/doc-root
+AccessLog $T/log/access_log
+ErrorLog $T/log/error_log
+PageLog $T/log/page_log
+SystemGroup root
+CONF
+cat > "$T/etc/cupsd.conf" <<CONF
+LogLevel warn
+Listen $T/cups.sock
+Browsing No
+BrowseLocalProtocols none
+DefaultAuthType None
+WebInterface No
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+CONF
+# The backend appends each job to the file named by its device URI.
+cat > "$T/lib/backend/tofile" <<'BE'
+#!/bin/sh
+if [ $# -eq 0 ]; then echo 'direct tofile "Unknown" "Test file backend"'; exit 0; fi
+out="${DEVICE_URI#tofile:}"
+if [ -n "${6:-}" ]; then cat "$6" >> "$out"; else cat >> "$out"; fi
+BE
+chmod 700 "$T/lib/backend/tofile"
+
+"$cupsd" -f -c "$T/etc/cupsd.conf" -s "$T/etc/cups-files.conf" </dev/null >"$T/log/cupsd.stdout" 2>&1 &
+echo $! > "$T/cupsd.pid"
+if [ -n "${3:-}" ]; then
+  # Stops the spooler if the test process ends without stopping it.
+  owner=$3
+  cupsdPid=$(cat "$T/cupsd.pid")
+  (while kill -0 "$owner" 2>/dev/null && kill -0 "$cupsdPid" 2>/dev/null; do sleep 0.5; done
+   kill "$cupsdPid" 2>/dev/null) </dev/null >/dev/null 2>&1 &
+fi
+i=0
+until [ -S "$T/cups.sock" ]; do
+  i=$((i + 1))
+  if [ $i -gt 200 ] || ! kill -0 "$(cat "$T/cupsd.pid")" 2>/dev/null; then
+    echo "cupsd did not start:" >&2; cat "$T/log/cupsd.stdout" "$T/log/error_log" >&2 2>/dev/null || true
+    stop; exit 4
+  fi
+  sleep 0.05
+done
+export CUPS_SERVER="$T/cups.sock"
+lpadmin -p report -E -v "tofile:$T/out/report.out" -o printer-error-policy=stop-printer
+lpadmin -d report

@@ -427,10 +427,12 @@ TEST(KeyDecoder, RandomStreamsSplitAnywhere) {
     const int length = 1 + static_cast<int>(random() % 40);
     for (int i = 0; i < length; ++i) stream += fragments[random() % fragments.size()];
     SCOPED_TRACE(testing::PrintToString(stream));
-    const bool kitty = run % 2 == 1;
+    const bool kitty = run % 2 == 1, line = run % 3 == 2;
     KeyDecoder whole, split;
     whole.setKittyKeyboard(kitty);
     split.setKittyKeyboard(kitty);
+    whole.setLineInput(line);
+    split.setLineInput(line);
     whole.feed(stream);
     for (std::size_t at = 0; at < stream.size();) {
       const std::size_t n = 1 + random() % 7;

@@ -361,10 +361,7 @@ void KeyDecoder::decode(bool final) {
       continue;
     }
     const std::size_t used = decodeItem(rest, final);
-    if (used == 0) {
-      afterCr_ = wasCr;
-      break;
-    }
+    if (used == 0) break;
     at += used;
   }
   // Time is up or input has ended: nothing is left half read.

@@ -316,8 +316,11 @@ void PixelPresenter::chooseMosaicView(const PixelGeometry& g) {
   const int dotRows = view_ == MosaicView::Braille ? cellRows_ * 4 : cellRows_ * 2;
   xEdges_.resize(static_cast<std::size_t>(dotColumns) + 1);
   yEdges_.resize(static_cast<std::size_t>(dotRows) + 1);
-  for (int i = 0; i <= dotColumns; ++i) xEdges_[static_cast<std::size_t>(i)] = i * pixelWidth / dotColumns;
-  for (int i = 0; i <= dotRows; ++i) yEdges_[static_cast<std::size_t>(i)] = i * pixelHeight / dotRows;
+  // Pixel x falls in dot x * dots / width: dot i starts at the ceiling of i * width / dots.
+  for (int i = 0; i <= dotColumns; ++i)
+    xEdges_[static_cast<std::size_t>(i)] = (i * pixelWidth + dotColumns - 1) / dotColumns;
+  for (int i = 0; i <= dotRows; ++i)
+    yEdges_[static_cast<std::size_t>(i)] = (i * pixelHeight + dotRows - 1) / dotRows;
   cells_.assign(static_cast<std::size_t>(cellColumns_ * cellRows_), MosaicCell{});
 }
 
@@ -378,7 +381,7 @@ void PixelPresenter::moveTo(std::string& out, int row, int column) {
     }
   } else {
     out += "\x1b[";
-    appendNumber(out, row);
+    if (row != 1 || column != 1) appendNumber(out, row);
     if (column != 1) {
       out += ';';
       appendNumber(out, column);

@@ -99,6 +99,13 @@ TEST_F(CalibroTest, SettingsFileFailuresEndInTheReport) {
       {"a name that leads to a full medium",
        [] { std::filesystem::create_symlink("/dev/full", "ondl.dat"); },
        "Disk full in module CALIBRO  at address "},
+      {"the current directory removed meanwhile",
+       [] {
+         std::filesystem::create_directory("gone");
+         std::filesystem::current_path("gone");
+         std::filesystem::remove("../gone");
+       },
+       "Path not found in module CALIBRO  at address "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -22,7 +22,10 @@ for signal in TERM QUIT HUP; do
     e2e_expect_eq "$visible" 1 "SIG$signal: the cursor shown after the end"
   fi
   e2e_expect_eq "$(e2e_row 1)" "ZOL QOD COMPUTER PROBLEM ANALYZER v1.02.01" "SIG$signal: row 1 kept"
-  e2e_expect_eq "$(e2e_row 8)" "$prompt" "SIG$signal: row 8 kept"
+  # The shell names the signal after the program's cursor ("Terminated"), so only the
+  # start of the row is ours.
+  row8=$(e2e_row 8)
+  [ "${row8#"$prompt"}" != "$row8" ] || e2e_fail "SIG$signal: row 8 should start with the prompt: '$row8'"
   tmux -L "$E2E_SOCKET" kill-server
 done
 

@@ -19,9 +19,10 @@ std::uint32_t generatorState = generatorStart;
 
 Number timerSeconds() {
   const std::int32_t hundredths = platform::current().clock().hundredthsSinceMidnight();
-  // The double quotient is close enough to the exact one that its rounding to float
-  // is the correct single rounding: no h / 100 below 8640000 lies near a float midpoint.
-  return Number(static_cast<double>(hundredths) / 100.0);
+  // h * 0.01 in double is within 2^-52 of h / 100, and no h / 100 below 8640000 lies
+  // within 2^-31 of a float midpoint, so rounding it to float is the one exact rounding.
+  // A multiplication, not a division: this is read in tight timing loops.
+  return Number(static_cast<float>(static_cast<double>(hundredths) * 0.01));
 }
 
 void seedRandom(Number seed) {

@@ -24,28 +24,31 @@ long TimeOfDay::lookUp(std::time_t instant) {
 // hour is checked as well and, if it differs, the change is found by halving.
 void TimeOfDay::refresh(std::time_t seconds) {
   constexpr std::time_t hour = 3600;
-  offset_ = lookUp(seconds);
+  constexpr long long day = 86400;
+  const long offset = lookUp(seconds);
+  fromOfDay_ = (static_cast<long long>(seconds) + offset) % day;
+  if (fromOfDay_ < 0) fromOfDay_ += day;
   std::time_t hourStart = seconds - seconds % hour;
   if (seconds % hour < 0) hourStart -= hour;
   std::time_t changed = hourStart + hour - 1;
   validFrom_ = seconds;
-  if (changed == seconds || lookUp(changed) == offset_) {
+  if (changed == seconds || lookUp(changed) == offset) {
     validUntil_ = hourStart + hour;
     return;
   }
-  std::time_t same = seconds;  // offset_ holds at `same`, not at `changed`
+  std::time_t same = seconds;  // the offset holds at `same`, not at `changed`
   while (changed - same > 1) {
     const std::time_t middle = same + (changed - same) / 2;
-    (lookUp(middle) == offset_ ? same : changed) = middle;
+    (lookUp(middle) == offset ? same : changed) = middle;
   }
   validUntil_ = changed;
 }
 
 std::int32_t TimeOfDay::hundredths(std::time_t seconds, long nanoseconds) {
   if (seconds < validFrom_ || seconds >= validUntil_) refresh(seconds);
-  constexpr long long day = 86400;
-  long long ofDay = (static_cast<long long>(seconds) + offset_) % day;
-  if (ofDay < 0) ofDay += day;
+  // Within the window local midnight can be passed at most once: no division needed.
+  long long ofDay = fromOfDay_ + (seconds - validFrom_);
+  if (ofDay >= 86400) ofDay -= 86400;
   return static_cast<std::int32_t>(ofDay * 100 + nanoseconds / 10000000);
 }
 

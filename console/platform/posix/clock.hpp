@@ -28,10 +28,11 @@ class TimeOfDay {
   void refresh(std::time_t seconds);
 
   UtcOffsetFunction offsetAt_;
-  long offset_ = 0;
-  // The cached offset holds for validFrom_ <= seconds < validUntil_; empty at first.
+  // The cached offset holds for validFrom_ <= seconds < validUntil_ (at most an hour);
+  // empty at first. fromOfDay_ is the local second of the day at validFrom_.
   std::time_t validFrom_ = 1;
   std::time_t validUntil_ = 0;
+  long long fromOfDay_ = 0;
   long lookups_ = 0;
 };
 

@@ -209,6 +209,18 @@ TEST(TimeOfDay, CutsFinerPartsAndStaysBelowMidnight) {
   EXPECT_EQ(clock.hundredths(lastSecond + 1, 10000000), 1);
 }
 
+long ninetyMinutesEast(std::time_t) { return 5400; }
+
+TEST(TimeOfDay, PassesLocalMidnightInsideACachedHour) {
+  TimeOfDay clock(ninetyMinutesEast);
+  const std::time_t utc2200 = 1774735200;  // local midnight falls at 22:30 UTC
+  EXPECT_EQ(clock.hundredths(utc2200 + 60, 0), at(23, 31, 0));
+  EXPECT_EQ(clock.hundredths(utc2200 + 1799, 990000000), 8639999);
+  EXPECT_EQ(clock.hundredths(utc2200 + 1800, 0), 0);
+  EXPECT_EQ(clock.hundredths(utc2200 + 3599, 0), at(0, 29, 59));
+  EXPECT_EQ(clock.offsetLookups(), 2);  // the offset and the check at the hour's end
+}
+
 TEST(TimeOfDay, RealClockAgreesWithTheSystem) {
   auto clock = console::platform::makePosixClock();
   const std::time_t before = std::time(nullptr);

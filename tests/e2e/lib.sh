@@ -19,7 +19,10 @@ e2e_fail() {
 }
 
 e2e_cleanup() {
-  if [ -n "${E2E_SOCKET:-}" ]; then tmux -L "$E2E_SOCKET" kill-server 2>/dev/null || true; fi
+  if [ -n "${E2E_SOCKET:-}" ]; then
+    tmux -L "$E2E_SOCKET" kill-server 2>/dev/null || true
+    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$E2E_SOCKET"  # the server leaves its socket behind
+  fi
   if [ -n "${E2E_DIR:-}" ]; then rm -rf "$E2E_DIR"; fi
 }
 

@@ -129,9 +129,10 @@ void printOnChannel(const Text& itemText, PrintEnd end, bool fit) {
 [[noreturn]] void exitProgram() {
   detail::ConsoleState& s = state();
   if (!s.ending) {
-    s.ending = true;
+    // A file that cannot be written out at the end still gets its report.
     closeFiles();
     closePrinter();
+    s.ending = true;
   }
   session().finish();
   throw ProgramExit{};

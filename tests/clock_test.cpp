@@ -228,8 +228,8 @@ TEST(TimeOfDay, RealClockAgreesWithTheSystem) {
   std::tm local{};
   localtime_r(&before, &local);
   const std::int32_t expected = at(local.tm_hour, local.tm_min, local.tm_sec);
-  EXPECT_GE(h, expected);
-  EXPECT_LT(h, expected + 300);  // allows for a slow machine, not for a wrong offset
+  // Allows for a slow machine and for midnight in between, not for a wrong offset.
+  EXPECT_LT((h - expected + 8640000) % 8640000, 300);
 }
 
 }  // namespace

@@ -9,11 +9,16 @@ std::unique_ptr<Platform>& slot() {
 }
 }  // namespace
 
-Platform& current() {
-  if (!slot()) slot() = makePosixPlatform();
-  return *slot();
+Platform* installedPlatform = nullptr;
+
+Platform& installPosixPlatform() {
+  install(makePosixPlatform());
+  return *installedPlatform;
 }
 
-void install(std::unique_ptr<Platform> platform) { slot() = std::move(platform); }
+void install(std::unique_ptr<Platform> platform) {
+  slot() = std::move(platform);
+  installedPlatform = slot().get();
+}
 
 }  // namespace console::platform

@@ -115,8 +115,14 @@ class Platform {
   virtual Files& files() = 0;
 };
 
+extern Platform* installedPlatform;
+Platform& installPosixPlatform();
+
 // The platform of this process: the one a test installed, else the POSIX one.
-Platform& current();
+// Inline: the clock is read through it in tight loops.
+inline Platform& current() {
+  return installedPlatform ? *installedPlatform : installPosixPlatform();
+}
 void install(std::unique_ptr<Platform> platform);
 std::unique_ptr<Platform> makePosixPlatform();
 // The POSIX parts on their own, for fakes that use real files or the real clock.

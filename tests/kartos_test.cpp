@@ -240,7 +240,7 @@ TEST_F(Kartos, ANegativeBetWhosePayoutOverflowsEndsWithTheReport) {
   EXPECT_THAT(screen(), ::testing::Not(HasSubstr("YOUR CARDS")));
 }
 
-TEST_F(Kartos, DISABLED_TextThatIsNotANumberIsAskedForAgain) {
+TEST_F(Kartos, TextThatIsNotANumberIsAskedForAgain) {
   play(0, {keys("<enter>"), keys("ten<enter>"),
            [this] {
              EXPECT_EQ(row(2), "BET? ten");

@@ -480,7 +480,7 @@ std::size_t KeyDecoder::decodeControl(std::string_view s, bool final, unsigned e
   if (j - 2 > controlCap) {  // over-long: dropped however it was split into reads
     if (j < s.size()) return isFinalByte(s[j]) ? j + 1 : j;
     if (final) return s.size();
-    skip_ = Skip::Control;
+    skip_ = j > intermediateStart ? Skip::ControlIntermediates : Skip::Control;
     return s.size();
   }
   if (j >= s.size()) return final ? s.size() : 0;
@@ -566,8 +566,12 @@ std::size_t KeyDecoder::decodeString(std::string_view s, bool final) {
 std::size_t KeyDecoder::skip(std::string_view s) {
   for (std::size_t k = 0; k < s.size(); ++k) {
     const char c = s[k];
-    if (skip_ == Skip::Control) {
-      if (isParameterByte(c) || isIntermediateByte(c)) continue;
+    if (skip_ == Skip::Control || skip_ == Skip::ControlIntermediates) {
+      if (isIntermediateByte(c)) {
+        skip_ = Skip::ControlIntermediates;
+        continue;
+      }
+      if (isParameterByte(c) && skip_ == Skip::Control) continue;
       skip_ = Skip::None;
       return isFinalByte(c) ? k + 1 : k;
     }

@@ -72,7 +72,9 @@ class KeyDecoder {
 
  private:
   // An over-long sequence is thrown away as it streams in, without being kept.
-  enum class Skip : std::uint8_t { None, Control, String };
+  // ControlIntermediates: past an intermediate byte, where a parameter byte ends the
+  // sequence as it does when the sequence arrives whole.
+  enum class Skip : std::uint8_t { None, Control, ControlIntermediates, String };
 
   void decode(bool final);
   // Each decodes one item at the start of `s`, returns the bytes it used, or 0 when

@@ -14,7 +14,8 @@ struct ModelSink {
   void put(int row, int column, const std::string& bytes, int attribute) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       screen.setCursor(row, column + static_cast<int>(i));
-      screen.putCharacter(static_cast<std::uint8_t>(bytes[i]), static_cast<std::uint8_t>(attribute));
+      screen.putCharacter(static_cast<std::uint8_t>(bytes[i]),
+                          static_cast<std::uint8_t>(attribute));
     }
   }
 };
@@ -59,7 +60,8 @@ void scatteredChanges(benchmark::State& state) {
   renderer.frame(sink.screen);
   char mark = 'a';
   for (auto _ : state) {
-    for (const auto& c : scenes::scattered) sink.put(c.row, c.column, std::string(1, mark), c.attribute);
+    for (const auto& c : scenes::scattered)
+      sink.put(c.row, c.column, std::string(1, mark), c.attribute);
     mark = mark == 'z' ? 'a' : static_cast<char>(mark + 1);
     benchmark::DoNotOptimize(renderer.frame(sink.screen));
   }

@@ -27,7 +27,8 @@ void colouredScreen(Sink& sink) {
   for (int r = 15; r <= 22; ++r) {
     sink.put(r, 1, "Expense " + std::to_string(r - 14), 7);
     for (int w = 0; w < 4; ++w)
-      sink.put(r, 15 + 14 * w, "$" + std::to_string(100 + r * 7 + w * 13) + ".45", colours[(r + w) % 6]);
+      sink.put(r, 15 + 14 * w, "$" + std::to_string(100 + r * 7 + w * 13) + ".45",
+               colours[(r + w) % 6]);
   }
   sink.put(23, 1, "TOTAL", 10);
   sink.put(24, 1, "Press <ENTER> to continue...? ", 2);
@@ -50,7 +51,7 @@ struct Change {
   int attribute;
 };
 inline constexpr Change scattered[10] = {
-    {3, 7, 'X', 4},  {5, 60, 'Y', 9},  {8, 22, 'Z', 4},   {10, 75, '*', 2}, {12, 3, '+', 7},
+    {3, 7, 'X', 4},   {5, 60, 'Y', 9},  {8, 22, 'Z', 4},   {10, 75, '*', 2}, {12, 3, '+', 7},
     {15, 40, '#', 9}, {17, 66, '@', 3}, {19, 11, '%', 10}, {21, 50, '!', 5}, {25, 30, '?', 7},
 };
 

@@ -39,7 +39,8 @@ class OurSink {
   void put(int row, int column, const std::string& bytes, int attribute) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       screen_.setCursor(row, column + static_cast<int>(i));
-      screen_.putCharacter(static_cast<std::uint8_t>(bytes[i]), static_cast<std::uint8_t>(attribute));
+      screen_.putCharacter(static_cast<std::uint8_t>(bytes[i]),
+                           static_cast<std::uint8_t>(attribute));
     }
   }
   void scrollWindow() {
@@ -65,7 +66,8 @@ class CursesSink {
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
-    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
+      throw std::runtime_error("openpty");
     termios mode{};
     tcgetattr(slave_, &mode);
     cfmakeraw(&mode);  // bytes pass unchanged, as our terminal layer sets it
@@ -80,7 +82,8 @@ class CursesSink {
     nonl();
     start_color();
     for (int bg = 0; bg < 8; ++bg)
-      for (int fg = 0; fg < 16; ++fg) init_pair(static_cast<short>(pair(fg | bg << 4)), colour(fg), colour(bg));
+      for (int fg = 0; fg < 16; ++fg)
+        init_pair(static_cast<short>(pair(fg | bg << 4)), colour(fg), colour(bg));
     wbkgdset(stdscr, static_cast<chtype>(COLOR_PAIR(pair(7))) | ' ');
     curs_set(0);
     leaveok(stdscr, TRUE);
@@ -98,9 +101,9 @@ class CursesSink {
   }
   void put(int row, int column, const std::string& bytes, int attribute) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-      wchar_t text[2] = {static_cast<wchar_t>(
-                             console::platform::codePoint(static_cast<std::uint8_t>(bytes[i]))),
-                         0};
+      wchar_t text[2] = {
+          static_cast<wchar_t>(console::platform::codePoint(static_cast<std::uint8_t>(bytes[i]))),
+          0};
       cchar_t cell;
       setcchar(&cell, text, attribute & 0x80 ? A_BLINK : A_NORMAL,
                static_cast<short>(pair(attribute & 0x7F)), nullptr);
@@ -194,7 +197,8 @@ template <class Sink>
 std::string scatteredChanges(Sink& sink) {
   scenes::colouredScreen(sink);
   sink.flush();
-  for (const auto& c : scenes::scattered) sink.put(c.row, c.column, std::string(1, c.character), c.attribute);
+  for (const auto& c : scenes::scattered)
+    sink.put(c.row, c.column, std::string(1, c.character), c.attribute);
   return sink.flush();
 }
 template <class Sink>
@@ -246,7 +250,8 @@ int main(int argc, char** argv) {
   TerminalFeatures exact;
   exact.trueColor = true;
   bool held = true;
-  std::printf("%-40s %9s %9s %9s  %s\n", "terminal bytes", "ncursesw", "ours", "ours-24b", "target");
+  std::printf("%-40s %9s %9s %9s  %s\n", "terminal bytes", "ncursesw", "ours", "ours-24b",
+              "target");
   for (const Scene& s : scenesToRun) {
     std::string peerBytes;
     try {
@@ -268,7 +273,9 @@ int main(int argc, char** argv) {
     if (s.limit) target += " and <= " + std::to_string(s.limit);
     std::printf("%-40s %9zu %9zu %9zu  %s: %s\n", s.name, peer, ours, ours24bit, target.c_str(),
                 ok ? "held" : "MISSED");
-    if (dump) std::printf("  ncursesw: %s\n  ours:     %s\n", visible(peerBytes).c_str(), visible(ourBytes).c_str());
+    if (dump)
+      std::printf("  ncursesw: %s\n  ours:     %s\n", visible(peerBytes).c_str(),
+                  visible(ourBytes).c_str());
   }
   std::printf("%s\n", held ? "All byte targets hold." : "Some byte targets are missed.");
   return held ? 0 : 1;

@@ -1,5 +1,7 @@
 // The diff renderer: exact bytes for the small frames, and every frame replayed on a
 // small terminal model that must then show what the screen model holds.
+#include "console/platform/render.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "console/platform/cp437.hpp"
-#include "console/platform/render.hpp"
 #include "console/screen.hpp"
 
 namespace {
@@ -53,7 +54,9 @@ class MiniTerminal {
     }
   }
 
-  const Glyph& at(int r, int c) const { return cells_[static_cast<std::size_t>((r - 1) * columns_ + c - 1)]; }
+  const Glyph& at(int r, int c) const {
+    return cells_[static_cast<std::size_t>((r - 1) * columns_ + c - 1)];
+  }
   int row() const { return row_; }
   int column() const { return column_; }
   bool cursorVisible() const { return cursorVisible_; }
@@ -70,14 +73,17 @@ class MiniTerminal {
     }
   }
   void lineFeed() {
-    if (row_ == bottom_) scrollUp(1);
-    else if (row_ < rows_) ++row_;
+    if (row_ == bottom_)
+      scrollUp(1);
+    else if (row_ < rows_)
+      ++row_;
   }
   std::size_t character(const std::string& bytes, std::size_t i) {
     const auto b = static_cast<unsigned char>(bytes[i]);
     const int length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
     char32_t code = length == 1 ? b : b & (0x3F >> (length - 1));
-    for (int k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+    for (int k = 1; k < length; ++k)
+      code = (code << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
     if (code >= 0x80 && code < 0xA0) ADD_FAILURE() << "C1 control in output";
     cell(row_, column_) = Glyph{code, fg_, bg_, blink_};
     if (column_ < columns_) ++column_;
@@ -98,16 +104,23 @@ class MiniTerminal {
     static const int pcOfAnsi[] = {0, 4, 2, 6, 1, 5, 3, 7};
     for (std::size_t k = 0; k < p.size(); ++k) {
       const int v = p[k];
-      if (v == 0) fg_ = -1, bg_ = -1, blink_ = false;
-      else if (v == 5) blink_ = true;
-      else if (v == 25) blink_ = false;
-      else if (v >= 30 && v <= 37) fg_ = pcOfAnsi[v - 30];
-      else if (v >= 90 && v <= 97) fg_ = pcOfAnsi[v - 90] + 8;
-      else if (v >= 40 && v <= 47) bg_ = pcOfAnsi[v - 40];
+      if (v == 0)
+        fg_ = -1, bg_ = -1, blink_ = false;
+      else if (v == 5)
+        blink_ = true;
+      else if (v == 25)
+        blink_ = false;
+      else if (v >= 30 && v <= 37)
+        fg_ = pcOfAnsi[v - 30];
+      else if (v >= 90 && v <= 97)
+        fg_ = pcOfAnsi[v - 90] + 8;
+      else if (v >= 40 && v <= 47)
+        bg_ = pcOfAnsi[v - 40];
       else if ((v == 38 || v == 48) && k + 4 < p.size() + 0 && p[k + 1] == 2) {
         (v == 38 ? fg_ : bg_) = fromRgb(k + 2);
         k += 4;
-      } else ADD_FAILURE() << "SGR " << v;
+      } else
+        ADD_FAILURE() << "SGR " << v;
     }
   }
   std::size_t escape(const std::string& bytes, std::size_t i) {
@@ -118,12 +131,14 @@ class MiniTerminal {
     }
     ++i;
     std::string prefix;
-    while (i < bytes.size() && (bytes[i] == '?' || bytes[i] == '>' || bytes[i] == '<')) prefix += bytes[i++];
+    while (i < bytes.size() && (bytes[i] == '?' || bytes[i] == '>' || bytes[i] == '<'))
+      prefix += bytes[i++];
     std::vector<int> p;
     std::vector<bool> given;
     int value = 0;
     bool any = false;
-    while (i < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[i])) || bytes[i] == ';')) {
+    while (i < bytes.size() &&
+           (std::isdigit(static_cast<unsigned char>(bytes[i])) || bytes[i] == ';')) {
       if (bytes[i] == ';') {
         p.push_back(value), given.push_back(any), value = 0, any = false;
       } else {
@@ -135,12 +150,17 @@ class MiniTerminal {
     std::string intermediate;
     while (i < bytes.size() && bytes[i] == ' ') intermediate += bytes[i++];
     const char final = bytes[i++];
-    auto arg = [&](std::size_t k, int def = 1) { return k < p.size() && given[k] && p[k] ? p[k] : def; };
+    auto arg = [&](std::size_t k, int def = 1) {
+      return k < p.size() && given[k] && p[k] ? p[k] : def;
+    };
     if (!prefix.empty() || !intermediate.empty()) {
       const std::string mode = prefix + std::to_string(p[0]) + intermediate + final;
-      if (mode == "?25h") cursorVisible_ = true;
-      else if (mode == "?25l") cursorVisible_ = false;
-      else if (final == 'q' || final == 'c') shape_ = mode;
+      if (mode == "?25h")
+        cursorVisible_ = true;
+      else if (mode == "?25l")
+        cursorVisible_ = false;
+      else if (final == 'q' || final == 'c')
+        shape_ = mode;
       return i;
     }
     switch (final) {
@@ -266,7 +286,8 @@ TEST(Renderer, EveryByteOfACellGoesOutAsItsGlyph) {
     Rig rig;
     rig.screen.cell(1, 1).character = static_cast<std::uint8_t>(b);
     const std::string expected =
-        b == 0 || b == ' ' ? "" : std::string(console::platform::glyph(static_cast<std::uint8_t>(b)));
+        b == 0 || b == ' ' ? ""
+                           : std::string(console::platform::glyph(static_cast<std::uint8_t>(b)));
     EXPECT_EQ(rig.show(), expected);
     expectShows(rig.term, rig.screen, rig.size);
   }
@@ -374,7 +395,8 @@ TEST(Renderer, RestoreTurnsOffEverythingTurnedOn) {
   };
   const std::string modes = "\x1b[?2004l\x1b[?1l\x1b>\x1b[?1036l";
   const Case cases[] = {
-      {"plain", false, false, false, false, "\x1b[0m\x1b[r\x1b[?7h\x1b[?25h" + modes + "\x1b[7;12H"},
+      {"plain", false, false, false, false,
+       "\x1b[0m\x1b[r\x1b[?7h\x1b[?25h" + modes + "\x1b[7;12H"},
       {"synchronized output", true, false, false, false,
        "\x1b[?2026l\x1b[0m\x1b[r\x1b[?7h\x1b[?25h" + modes + "\x1b[7;12H"},
       {"kitty keyboard popped", false, true, false, false,
@@ -468,12 +490,15 @@ TEST(Renderer, EveryFrameLeavesTheTerminalShowingTheModel) {
   for (const Variant& v : variants) {
     SCOPED_TRACE(v.name);
     std::mt19937 random(7);
-    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    auto pick = [&](int low, int high) {
+      return std::uniform_int_distribution<int>(low, high)(random);
+    };
     Rig rig(v.features, v.size);
     for (int step = 0; step < 400; ++step) {
       const int changes = pick(1, 6);
       for (int k = 0; k < changes; ++k) {
-        const auto attribute = static_cast<std::uint8_t>(pick(0, 3) == 0 ? pick(0, 255) : pick(0, 15));
+        const auto attribute =
+            static_cast<std::uint8_t>(pick(0, 3) == 0 ? pick(0, 255) : pick(0, 15));
         switch (pick(0, 9)) {
           case 0: rig.screen.clear(static_cast<std::uint8_t>(pick(0, 1) ? 7 : attribute)); break;
           case 1:
@@ -482,7 +507,9 @@ TEST(Renderer, EveryFrameLeavesTheTerminalShowingTheModel) {
             for (int n = pick(1, 4); n > 0; --n) rig.screen.newLine(attribute);
             break;
           }
-          case 3: write(rig.screen, pick(1, 25), pick(1, 80), std::string(pick(1, 50), ' '), attribute); break;
+          case 3:
+            write(rig.screen, pick(1, 25), pick(1, 80), std::string(pick(1, 50), ' '), attribute);
+            break;
           case 4:
             rig.screen.setCursorShape(static_cast<CursorShape>(pick(0, 2)));
             rig.screen.setCursor(pick(1, 25), pick(1, 81));

@@ -18,7 +18,7 @@ struct TerminalFeatures {
   bool trueColor = false;      // exact 24-bit PC palette
   bool kittyKeyboard = false;  // pushed at start, popped at the end
   bool synchronizedOutput = false;
-  bool linuxConsole = false;   // its own cursor shapes, no bright backgrounds
+  bool linuxConsole = false;  // its own cursor shapes, no bright backgrounds
   bool sixel = false;
   bool kittyGraphics = false;
 };
@@ -34,7 +34,6 @@ TerminalFeatures featuresFromReplies(const Replies& replies);
 // The same with the environment's TERM and COLORTERM given.
 TerminalFeatures featuresFromReplies(const Replies& replies, std::string_view term,
                                      std::string_view colorTerm);
-
 
 class Renderer {
  public:
@@ -84,8 +83,8 @@ class Renderer {
   std::string movement(const View& view, const TextScreen& screen, Place from, Place to) const;
   std::string horizontal(const View& view, const TextScreen& screen, int row, int from,
                          int to) const;
-  std::size_t overwriteCost(const View& view, const TextScreen& screen, int row, int from,
-                            int to, std::size_t limit) const;
+  std::size_t overwriteCost(const View& view, const TextScreen& screen, int row, int from, int to,
+                            std::size_t limit) const;
   void setAttribute(View& view, int attribute, bool blank, std::string& out) const;
   std::string colours(int from, int to) const;
   void putGlyph(View& view, int row, int column, Cell cell, std::string& out) const;
@@ -100,9 +99,9 @@ class Renderer {
   bool pristine_ = false;      // nothing sent since start(): invalidating loses nothing
   std::uint64_t scrolls_ = 0;  // the model's scroll count at the last frame
   WindowSize size_{};
-  int cursorVisible_ = 0;      // 1 shown, 0 hidden, -1 unknown
+  int cursorVisible_ = 0;                        // 1 shown, 0 hidden, -1 unknown
   CursorShape shapeSent_ = CursorShape::Hidden;  // Hidden: the user's own shape
-  bool shapeChanged_ = false;  // restore puts the user's shape back
+  bool shapeChanged_ = false;                    // restore puts the user's shape back
 };
 
 }  // namespace console::platform

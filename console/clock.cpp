@@ -18,7 +18,7 @@ std::uint32_t generatorState = generatorStart;
 }  // namespace
 
 Number timerSeconds() {
-  const std::int32_t hundredths = platform::current().clock().hundredthsSinceMidnight();
+  const std::int32_t hundredths = platform::currentClock().hundredthsSinceMidnight();
   // h * 0.01 in double is within 2^-52 of h / 100, and no h / 100 below 8640000 lies
   // within 2^-31 of a float midpoint, so rounding it to float is the one exact rounding.
   // A multiplication, not a division: this is read in tight timing loops.

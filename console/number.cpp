@@ -6,11 +6,7 @@
 
 namespace console {
 
-float Number::checkedFloat(double v) {
-  const float f = static_cast<float>(v);
-  if (std::isinf(f) || std::isnan(f)) fatalError(6);
-  return f;
-}
+void Number::overflow() { fatalError(6); }
 
 Number operator/(Number a, Number b) {
   if (b.value_ == 0.0f) fatalError(11);

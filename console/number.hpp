@@ -43,9 +43,15 @@ class Number {
   }
 
   // Rounds a double once to float; beyond the largest float is error 6.
-  static float checkedFloat(double v);
+  // Inline: timing loops add Numbers at full speed.
+  static float checkedFloat(double v) {
+    const float f = static_cast<float>(v);
+    if (__builtin_expect(!(f - f == 0.0f), 0)) overflow();  // inf or nan
+    return f;
+  }
 
  private:
+  [[noreturn]] static void overflow();
   float value_ = 0.0f;
 };
 

@@ -10,6 +10,7 @@ std::unique_ptr<Platform>& slot() {
 }  // namespace
 
 Platform* installedPlatform = nullptr;
+Clock* installedClock = nullptr;
 
 Platform& installPosixPlatform() {
   install(makePosixPlatform());
@@ -19,6 +20,7 @@ Platform& installPosixPlatform() {
 void install(std::unique_ptr<Platform> platform) {
   slot() = std::move(platform);
   installedPlatform = slot().get();
+  installedClock = installedPlatform ? &installedPlatform->clock() : nullptr;
 }
 
 }  // namespace console::platform

@@ -116,12 +116,16 @@ class Platform {
 };
 
 extern Platform* installedPlatform;
+extern Clock* installedClock;  // the installed platform's clock, one call nearer
 Platform& installPosixPlatform();
 
 // The platform of this process: the one a test installed, else the POSIX one.
 // Inline: the clock is read through it in tight loops.
 inline Platform& current() {
   return installedPlatform ? *installedPlatform : installPosixPlatform();
+}
+inline Clock& currentClock() {
+  return installedClock ? *installedClock : installPosixPlatform().clock();
 }
 void install(std::unique_ptr<Platform> platform);
 std::unique_ptr<Platform> makePosixPlatform();

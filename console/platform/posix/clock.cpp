@@ -44,14 +44,6 @@ void TimeOfDay::refresh(std::time_t seconds) {
   validUntil_ = changed;
 }
 
-std::int32_t TimeOfDay::hundredths(std::time_t seconds, long nanoseconds) {
-  if (seconds < validFrom_ || seconds >= validUntil_) refresh(seconds);
-  // Within the window local midnight can be passed at most once: no division needed.
-  long long ofDay = fromOfDay_ + (seconds - validFrom_);
-  if (ofDay >= 86400) ofDay -= 86400;
-  return static_cast<std::int32_t>(ofDay * 100 + nanoseconds / 10000000);
-}
-
 }  // namespace posix
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -99,6 +100,11 @@ struct CellTerminal {
             break;
           default: FAIL() << "unexpected sequence " << final;
         }
+        continue;
+      }
+      if (b == 0x08) {  // backspace: one column left
+        column = std::max(1, column - 1);
+        ++i;
         continue;
       }
       char32_t c = b;

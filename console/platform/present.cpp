@@ -371,7 +371,9 @@ PixelPresenter::MosaicCell PixelPresenter::mosaicCell(const Picture& picture, in
 }
 
 void PixelPresenter::moveTo(std::string& out, int row, int column) {
-  if (row == cursorRow_ && cursorColumn_ != 0 && column >= cursorColumn_) {
+  if (row == cursorRow_ && cursorColumn_ != 0 && column == cursorColumn_ - 1) {
+    out += '\b';  // a stroke often goes on in the cell just written
+  } else if (row == cursorRow_ && cursorColumn_ != 0 && column >= cursorColumn_) {
     const int gap = column - cursorColumn_;
     if (gap == 1) out += "\x1b[C";
     if (gap > 1) {

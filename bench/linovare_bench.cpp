@@ -1,0 +1,255 @@
+// LINOVARE and the pixel presenters: bytes a 2-pixel stroke costs in each presenter,
+// strokes per second with keys arriving faster than frames, and what the sketch loop
+// costs while it waits for a key on a real pseudo-terminal.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/graphics.hpp"
+#include "console/platform/fake/fake.hpp"
+#include "console/platform/present.hpp"
+#include "linovare/linovare.hpp"
+
+namespace {
+
+using console::platform::Picture;
+using console::platform::PixelGeometry;
+using console::platform::PixelPresenter;
+using console::platform::TerminalFeatures;
+
+// Walks the pen in 2-pixel strokes along the rows, right, down, left, down, as held
+// keys do; every lap of the whole screen draws in the next colour, so each stroke
+// changes what is shown.
+struct Walker {
+  int x = 0, y = 0, dx = 1, lap = 0;
+  void stroke(Picture& p) {
+    const auto colour = static_cast<std::uint8_t>(1 + lap % 3);
+    for (int i = 1; i <= 2; ++i) {
+      if (x + dx < 0 || x + dx >= 320) {
+        dx = -dx;
+        if ((y += 8) >= 200) {
+          y = 0;
+          ++lap;
+        }
+      } else {
+        x += dx;
+      }
+      p[static_cast<std::size_t>(y * 320 + x)] = colour;
+    }
+  }
+};
+
+void bytesPerStroke(benchmark::State& state, TerminalFeatures features, PixelGeometry geometry) {
+  PixelPresenter presenter(features);
+  Picture picture{};
+  presenter.frame(picture, true, geometry);
+  Walker walker;
+  std::size_t bytes = 0, strokes = 0, most = 0;
+  for (auto _ : state) {
+    walker.stroke(picture);
+    const std::string frame = presenter.frame(picture, false, geometry);
+    bytes += frame.size();
+    most = std::max(most, frame.size());
+    ++strokes;
+    benchmark::DoNotOptimize(frame.data());
+  }
+  state.counters["bytes_per_stroke"] = static_cast<double>(bytes) / static_cast<double>(strokes);
+  state.counters["most_bytes"] = static_cast<double>(most);
+}
+
+void mosaicStroke(benchmark::State& state) { bytesPerStroke(state, {}, {80, 25, 0, 0}); }
+void mosaicStrokeTrueColor(benchmark::State& state) {
+  TerminalFeatures f;
+  f.trueColor = true;
+  bytesPerStroke(state, f, {80, 25, 0, 0});
+}
+void sixelStroke(benchmark::State& state) {
+  TerminalFeatures f;
+  f.sixel = true;
+  bytesPerStroke(state, f, {160, 50, 8, 16});
+}
+void kittyStroke(benchmark::State& state) {
+  TerminalFeatures f;
+  f.kittyGraphics = true;
+  bytesPerStroke(state, f, {80, 25, 8, 16});
+}
+
+// The whole program in-process: every pass of the benchmark sends bursts of stroke
+// keys, each arriving at once after a pause, as a key-repeat flood piles up while a
+// frame is written. Each burst draws a new row: one Down, then 100 strokes across.
+void sketchLoopFlood(benchmark::State& state) {
+  constexpr int burst = 101;
+  std::string right = "<down>", left = "<down>";
+  for (int i = 1; i < burst; ++i) {
+    right += "<right>";
+    left += "<left>";
+  }
+  const std::string rightBytes = console::fake::keyBytes(right);
+  const std::string leftBytes = console::fake::keyBytes(left);
+  long long strokes = 0, frames = 0;
+  for (auto _ : state) {
+    auto& fake = console::fake::install();
+    // Answered at once, so the keys typed ahead stay for the program.
+    fake.term.answer = [](std::string_view query) {
+      return query.find("\x1b[c") != std::string_view::npos ? std::string("\x1b[?6c") : std::string();
+    };
+    fake.term.type("\r\r");
+    int bursts = 0;
+    int writesBefore = 0;
+    fake.term.onWait = [&] {
+      // The frame of a burst goes out after the poll that found no key: at the next wait.
+      if (bursts > 1) frames += fake.term.writes - writesBefore;
+      if (bursts == 20) {
+        fake.term.type("q");
+        return;
+      }
+      writesBefore = fake.term.writes;
+      // The burst comes after a pause, so the poll before it finds no key.
+      fake.term.input.push_back({bursts % 2 ? leftBytes : rightBytes, true});
+      ++bursts;
+      strokes += burst;
+    };
+    console::fake::runProgram(linovare::run);
+  }
+  state.counters["strokes_per_second"] = benchmark::Counter(static_cast<double>(strokes), benchmark::Counter::kIsRate);
+  state.counters["frames_per_burst"] = static_cast<double>(frames) / (19.0 * static_cast<double>(state.iterations()));
+}
+
+// ---- The real binary on a pseudo-terminal ----
+
+std::string linovarePath() {
+  const auto self = std::filesystem::read_symlink("/proc/self/exe");
+  return (self.parent_path().parent_path() / "linovare" / "linovare").string();
+}
+
+long long cpuNanoseconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  long long ns = -1;
+  in >> ns;
+  return ns;
+}
+
+struct Pty {
+  int master = -1;
+  pid_t child = -1;
+  std::string seen;
+
+  bool start(const std::string& path) {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
+    const std::string slave = ptsname(master);
+    child = fork();
+    if (child == 0) {
+      setsid();
+      const int s = open(slave.c_str(), O_RDWR);
+      ioctl(s, TIOCSCTTY, 0);
+      winsize ws{25, 80, 0, 0};
+      ioctl(s, TIOCSWINSZ, &ws);
+      dup2(s, 0);
+      dup2(s, 1);
+      dup2(s, 2);
+      execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return child > 0;
+  }
+  // Reads what arrives within `ms`; answers the device attributes query as a plain
+  // terminal does. Returns the bytes read.
+  std::size_t pump(int ms) {
+    std::size_t total = 0;
+    pollfd p{master, POLLIN, 0};
+    while (poll(&p, 1, ms) > 0) {
+      char buffer[65536];
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      seen.append(buffer, static_cast<std::size_t>(n));
+      total += static_cast<std::size_t>(n);
+      if (seen.find("\x1b[c") != std::string::npos) {
+        seen.replace(seen.find("\x1b[c"), 3, "");
+        send("\x1b[?6c");
+      }
+      ms = std::min(ms, 20);
+    }
+    return total;
+  }
+  bool waitFor(const std::string& text, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (seen.find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      pump(50);
+    }
+    return true;
+  }
+  void send(const std::string& bytes) { (void)!write(master, bytes.data(), bytes.size()); }
+  void stop() {
+    if (child > 0) {
+      send("q");
+      pump(200);
+      kill(child, SIGTERM);
+      waitpid(child, nullptr, 0);
+    }
+    if (master >= 0) close(master);
+  }
+};
+
+void idleSketchLoop(benchmark::State& state) {
+  const std::string path = linovarePath();
+  if (access(path.c_str(), X_OK) != 0) {
+    state.SkipWithError("the linovare binary is not built");
+    return;
+  }
+  for (auto _ : state) {
+    Pty pty;
+    if (!pty.start(path) || !pty.waitFor("Press ENTER to continue", 3000)) {
+      state.SkipWithError("LINOVARE did not show its title");
+      pty.stop();
+      return;
+    }
+    pty.send("\r");
+    pty.waitFor("Press q to end the program.", 3000);
+    pty.send("\r");
+    pty.pump(300);  // the first picture
+    const long long before = cpuNanoseconds(pty.child);
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) pty.pump(500);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const long long after = cpuNanoseconds(pty.child);
+    state.counters["idle_cpu_percent"] = static_cast<double>(after - before) / 1e9 / seconds * 100.0;
+    // A key sent while the loop waits: the time until its frame arrives.
+    std::vector<double> latencies;
+    for (int i = 0; i < 20; ++i) {
+      const auto sent = std::chrono::steady_clock::now();
+      pty.send(i % 2 ? "\x1b[C" : "\x1b[A");
+      pollfd p{pty.master, POLLIN, 0};
+      poll(&p, 1, 1000);
+      latencies.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - sent).count());
+      pty.pump(30);
+    }
+    std::sort(latencies.begin(), latencies.end());
+    state.counters["key_to_frame_us_median"] = latencies[latencies.size() / 2];
+    state.counters["key_to_frame_us_max"] = latencies.back();
+    pty.stop();
+  }
+}
+
+}  // namespace
+
+BENCHMARK(mosaicStroke);
+BENCHMARK(mosaicStrokeTrueColor);
+BENCHMARK(sixelStroke);
+BENCHMARK(kittyStroke);
+BENCHMARK(sketchLoopFlood)->Unit(benchmark::kMillisecond);
+BENCHMARK(idleSketchLoop)->Iterations(1)->Unit(benchmark::kSecond);

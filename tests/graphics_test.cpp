@@ -1,4 +1,5 @@
 #include "console/graphics.hpp"
+#include "console/input.hpp"
 
 #include <gmock/gmock.h>
 
@@ -212,6 +213,35 @@ TEST_F(Graphics, StrokesReachTheTerminalAtTheNextFlush) {
     // The stroke's braille cell: column 160 / 4 + 1, row 100 / 8 + 1, cyan.
     EXPECT_THAT(fake->term.output, ::testing::HasSubstr("\x1b[13;41H\x1b[96m"));
   });
+}
+
+// A new window size repaints the picture for the new window.
+TEST_F(Graphics, AResizeRepaintsThePicture) {
+  runInProgram([this] {
+    setScreenMode(1);
+    drawCommands("C1 U2");
+    console::detail::session().flush();
+    const std::size_t before = fake->term.output.size();
+    fake->term.resize(30, 100);
+    console::waitForInput();
+    console::detail::session().flush();
+    const std::string after = fake->term.output.substr(before);
+    EXPECT_THAT(after, ::testing::HasSubstr("\x1b[2J"));
+    // 100x30 cells: braille dots of 1.6 by 1.67 pixels; the stroke's cell is column 51.
+    EXPECT_THAT(after, ::testing::HasSubstr(";51H"));
+  });
+}
+
+// A failure while the picture is shown: the report is what the terminal shows.
+TEST_F(Graphics, TheFatalReportReplacesThePicture) {
+  runInProgram([] {
+    setScreenMode(1);
+    drawCommands("C1 U2");
+    console::detail::session().flush();
+    drawCommands("X");
+  });
+  EXPECT_TRUE(endedWithIllegalFunctionCall());
+  EXPECT_THAT(fake->term.output, ::testing::HasSubstr("Illegal function call"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 namespace console {
@@ -45,12 +46,12 @@ class Number {
   // Rounds a double once to float; beyond the largest float is error 6.
   // Inline: timing loops add Numbers at full speed.
   static float checkedFloat(double v) {
-    const float f = static_cast<float>(v);
-    if (__builtin_expect(!(f - f == 0.0f), 0)) overflow();  // inf or nan
-    return f;
+    if (!(v <= maxFloat && v >= -maxFloat)) [[unlikely]] overflow();  // also nan
+    return static_cast<float>(v);
   }
 
  private:
+  static constexpr double maxFloat = std::numeric_limits<float>::max();
   [[noreturn]] static void overflow();
   float value_ = 0.0f;
 };

@@ -101,7 +101,6 @@ platform::ReadStatus FakeTerminal::read(std::string& out, int timeoutMs) {
     awaitingReply_ = false;
     return platform::ReadStatus::Timeout;
   }
-  awaitingReply_ = false;
   if (input.empty() && onWait && waitDepth_ == 0) {
     ++waitDepth_;
     onWait();

@@ -118,7 +118,10 @@ Key Session::waitKey() {
 }
 
 std::optional<Key> Session::takeKey() {
-  if (auto key = decoder_.next()) return key;
+  if (auto key = decoder_.next()) {
+    tick();  // keys that never pause still get a frame a few times a second
+    return key;
+  }
   if (!ended_) readInput(0);
   if (auto key = decoder_.next()) return key;
   flush();

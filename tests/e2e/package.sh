@@ -6,7 +6,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-(cd "$build" && cpack -G DEB -B "$work/pkg" >/dev/null) || fail "cpack"
+(cd "$build" && cpack -G DEB -B "$work/pkg" >/dev/null 2>&1) || fail "cpack"
 deb=$(ls "$work"/pkg/*.deb)
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
@@ -24,6 +24,6 @@ expected_date=$(date +%m-%d-%Y)
 [ "$(printf '%s\n' "$out" | tail -n 1)" = "Press <ENTER> to continue...?" ] || fail "qod prompt"
 dpkg --root="$root" --force-depends --force-not-root --log=/dev/null -r zol-console-suite >/dev/null 2>&1 ||
   fail "dpkg -r"
-left=$(find "$root/usr" -type f 2>/dev/null | wc -l)
+left=$( { find "$root/usr" -type f 2>/dev/null || true; } | wc -l)
 [ "$left" -eq 0 ] || fail "files left after removal: $left"
 echo "package: ok"

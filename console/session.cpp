@@ -111,7 +111,9 @@ void Session::tick() {
 Key Session::waitKey() {
   for (;;) {
     if (auto key = decoder_.next()) return *key;
-    if (ended_) breakEnd();
+    // Input that has ended reads as Ctrl+C: the prompt ends the way a break does,
+    // with the typed text left in place.
+    if (ended_) return Key::character(3);
     flush();
     readInput(decoder_.pending() ? platform::KeyDecoder::escapeTimeoutMs : -1);
   }

@@ -23,7 +23,7 @@ class Session {
   // Called as output goes on: flushes at most a few times a second.
   void tick();
   // Flushes, shows the cursor the model asks for, blocks until a key arrives.
-  // When input has ended, ends the program as Ctrl+Break does.
+  // When input has ended every call returns Ctrl+C, so a prompt ends as on a break.
   Key waitKey();
   // The next key if one is waiting, without blocking; flushes when none is.
   std::optional<Key> takeKey();

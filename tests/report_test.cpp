@@ -78,6 +78,17 @@ TEST_F(Report, BreakAtAPrompt) {
   EXPECT_EQ(row(2), "Hit any key to return to system");
 }
 
+TEST_F(Report, InputThatEndsMidLineBreaksAfterTheTypedText) {
+  fake->term.inputTerminal = false;
+  fake->term.send("abc\x1b[D\x1b[D");  // the edit position left inside the line
+  runInProgram([] {
+    console::clearScreen();
+    console::Text t;
+    console::inputLine("NAME", t);
+  });
+  EXPECT_EQ(row(1), "NAME? abc*Break*");
+}
+
 TEST_F(Report, ModuleNamesArePaddedToEight) {
   for (const char* name : {"LINOVARE", "KARTOS", "QOD"}) {
     SCOPED_TRACE(name);

@@ -18,11 +18,18 @@ std::uint32_t generatorState = generatorStart;
 }  // namespace
 
 Number timerSeconds() {
+  // Timing loops read the clock hundreds of thousands of times within one hundredth:
+  // the last reading's value is kept, so most calls skip the conversion.
+  static std::int32_t lastHundredths = -1;
+  static float lastSeconds = 0.0f;
   const std::int32_t hundredths = platform::currentClock().hundredthsSinceMidnight();
-  // h * 0.01 in double is within 2^-52 of h / 100, and no h / 100 below 8640000 lies
-  // within 2^-31 of a float midpoint, so rounding it to float is the one exact rounding.
-  // A multiplication, not a division: this is read in tight timing loops.
-  return Number(static_cast<float>(static_cast<double>(hundredths) * 0.01));
+  if (hundredths != lastHundredths) [[unlikely]] {
+    lastHundredths = hundredths;
+    // h * 0.01 in double is within 2^-52 of h / 100, and no h / 100 below 8640000 lies
+    // within 2^-31 of a float midpoint, so rounding it to float is the one exact rounding.
+    lastSeconds = static_cast<float>(static_cast<double>(hundredths) * 0.01);
+  }
+  return Number(lastSeconds);
 }
 
 void seedRandom(Number seed) {

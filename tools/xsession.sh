@@ -97,6 +97,7 @@ x_run() {
   local emulator=$1 program=$2 setup=${3:-}
   x_stop
   X_RUN="$X_TMP/run-$emulator-$program"
+  X_LOG_MARK=0 X_NEW_TEXT=""
   rm -rf "$X_RUN" && mkdir -p "$X_RUN"
   local binary="$X_BUILD/$program/$program"
   [ -x "$binary" ] || { echo "binary $binary is missing: build first" >&2; exit 1; }
@@ -137,10 +138,10 @@ x_stop() {
 }
 
 # The program's output so far, with escape sequences taken out (text runs stay whole).
+x_strip() { sed -e 's/\x1b\[[0-9;?<>=$ ]*[@-~]//g' -e 's/\x1b[]P_][^\x1b]*\x1b\\//g' | tr -d '\r'; }
 x_log_text() {
   [ -f "$X_RUN/log" ] || return 0
-  sed -e 's/\x1b\[[0-9;?<>=$ ]*[@-~]//g' -e 's/\x1b[]P_][^\x1b]*\x1b\\//g' "$X_RUN/log" |
-    tr -d '\r'
+  x_strip <"$X_RUN/log"
 }
 
 # x_wait_log TEXT [COUNT]: waits until the program has written TEXT at least COUNT times.
@@ -152,6 +153,35 @@ x_wait_log() {
   done
   sleep 0.3  # the emulator paints what it read
 }
+
+# x_prompt: waits for the program to write something new and then go quiet, as it does
+# when it waits at a prompt. Waiting for the prompt's words alone is not enough: the
+# renderer sends only what changed, so a prompt shown again may not be written again.
+# X_NEW_TEXT is then what was written since the previous call, without escape sequences.
+x_log_size() { stat -c %s "$X_RUN/log" 2>/dev/null || echo 0; }
+x_prompt() {
+  local start=$SECONDS size last quiet=0
+  until [ "$(x_log_size)" -gt "$X_LOG_MARK" ]; do
+    [ $((SECONDS - start)) -lt "$X_TIMEOUT" ] || { x_fail "the program wrote nothing more"; return 1; }
+    sleep 0.1
+  done
+  last=$(x_log_size)
+  while [ "$quiet" -lt 4 ]; do
+    sleep 0.1
+    size=$(x_log_size)
+    if [ "$size" = "$last" ]; then quiet=$((quiet + 1)); else quiet=0 last=$size; fi
+  done
+  X_NEW_TEXT=$(tail -c +"$((X_LOG_MARK + 1))" "$X_RUN/log" | x_strip)
+  X_LOG_MARK=$last
+}
+
+# x_reply TEXT: types TEXT and Enter; the echo of TEXT does not count as the program's
+# next output. x_answer TEXT: the same at the next prompt.
+x_reply() {
+  if [ -n "$1" ]; then x_type "$1"; sleep 0.3; X_LOG_MARK=$(x_log_size); fi
+  x_keys Return
+}
+x_answer() { x_prompt && x_reply "$1"; }
 
 # x_keys KEY...: xdotool key names (Return, Up, Prior, space, ctrl+c), each pressed in turn.
 x_keys() { xdotool key --delay 60 "$@"; }

@@ -371,7 +371,7 @@ TEST(PosixTerminal, FatalSignalsRestoreTheTerminalAndEndWithTheSameSignal) {
       {"SIGTERM", Trigger::Kill, SIGTERM, true},
       {"SIGQUIT", Trigger::Kill, SIGQUIT, true},
       {"SIGINT sent with kill", Trigger::Kill, SIGINT, true},
-      {"SIGHUP: the terminal is gone, nothing written", Trigger::Kill, SIGHUP, false},
+      {"SIGHUP with the terminal still there (a vanished one answers EIO)", Trigger::Kill, SIGHUP, true},
       {"stack overflow", Trigger::StackOverflow, SIGSEGV, true},
       {"uncaught exception", Trigger::UncaughtException, SIGABRT, true},
   };

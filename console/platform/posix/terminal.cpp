@@ -18,7 +18,9 @@
 //   BEL                          the beep
 //   CAN (0x18)                   only from a signal handler that cut a write short: it ends a half-sent
 //                                escape sequence, so the restore sequence after it is read as written
-// Nothing is written after SIGHUP or EIO: the terminal is gone.
+// Nothing is written after EIO: the terminal is gone. A SIGHUP alone does not mean that
+// (a kill, a window kept open), so the restore is still tried; a vanished terminal
+// answers it with EIO at once.
 //
 // Signals: SIGTERM, SIGHUP, SIGQUIT, SIGINT and the crash signals close the data files,
 // restore the terminal and die of the same signal, so the parent sees how we ended.
@@ -56,7 +58,7 @@ std::atomic<bool> rawActive{false};               // the saved mode must be put 
 termios savedMode{};                              // stdin's mode before raw mode
 termios rawMode{};                                // what enterRawMode set, for SIGCONT
 std::atomic<bool> outputTty{false};
-std::atomic<bool> terminalGone{false};            // SIGHUP or EIO: skip every write
+std::atomic<bool> terminalGone{false};            // EIO: skip every write
 std::atomic<bool> midWrite{false};                // a write of ours may have been cut short
 std::atomic<bool> dying{false};                   // a fatal handler has begun
 std::atomic<void (*)()> signalCleanup{nullptr};
@@ -115,7 +117,6 @@ void restoreTerminal(bool fromHandler) {
 
 // SIGTERM, SIGHUP, SIGQUIT, SIGINT and the crash signals.
 void onFatalSignal(int sig) {
-  if (sig == SIGHUP) terminalGone = true;
   if (!dying.exchange(true)) {
     if (void (*cleanup)() = signalCleanup.load()) cleanup();
     restoreTerminal(true);

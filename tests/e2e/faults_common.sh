@@ -8,7 +8,8 @@ faults_start() {
   {
     printf 'ulimit -c 0\n'
     printf '%q ' "$@"
-    printf '\necho $? >"%s/status"\n' "$E2E_DIR"
+    # Whatever reaches the shell afterwards (a flood's Ctrl+\ or Ctrl+Z) must not stop it.
+    printf '\nstatus=$?; trap "" INT QUIT TSTP\necho $status >"%s/status"\n' "$E2E_DIR"
     printf 'stty -a >"%s/stty.part" && mv "%s/stty.part" "%s/stty"\n' "$E2E_DIR" "$E2E_DIR" "$E2E_DIR"
     printf 'exec cat -v >"%s/after"\n' "$E2E_DIR"
   } >"$E2E_DIR/run.sh"

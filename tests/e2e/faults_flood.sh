@@ -6,7 +6,7 @@
 # terminal back would be the signal keys of the terminal again.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-source "$(dirname "$0")/faults_common.sh"
+source "$(dirname "$0")/faults/common.sh"
 e2e_init "$1" faults_flood
 
 programs=(

@@ -5,7 +5,7 @@
 # An existing settings file is left as it was when CALIBRO is stopped before writing.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-source "$(dirname "$0")/faults_common.sh"
+source "$(dirname "$0")/faults/common.sh"
 e2e_init "$1" faults_signals
 
 # program | text the first prompt shows

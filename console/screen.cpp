@@ -163,7 +163,9 @@ void clearScreen() {
   if (detail::clearPixelScreenIfShown()) return;
   session().screenReplaced();
   state().screen.clear(state().attribute);
-  session().tick();
+  // A flush point: a program may clear the screen and then compute for a while
+  // without printing (a timing loop), and the screen must show blank meanwhile.
+  session().flush();
 }
 
 void setColor(Number foreground) {

@@ -250,7 +250,12 @@ class PosixTerminal final : public Terminal {
     restorePending = true;
   }
 
-  void restore() override { restoreTerminal(false); }
+  void restore() override {
+    restoreTerminal(false);
+    // The program has ended: its data files are closed, and the exit that follows
+    // destroys what the cleanup would touch, so a late signal must not run it.
+    signalCleanup = nullptr;
+  }
 
   void write(std::string_view bytes) override {
     midWrite = true;

@@ -228,8 +228,10 @@ std::string PixelPresenter::sixelFrame(const Picture& picture, bool repaint, con
     row = box.y0 * k / ch + 1;
     ox = (column - 1) * cw;
     oy = (row - 1) * ch;
-    x1 = box.x1 * k;
-    y1 = box.y1 * k;
+    // The far edges end on a cell edge too: a terminal that keeps sixels per cell
+    // replaces the whole cell, so a patch ending inside one would blank the rest of it.
+    x1 = std::min((box.x1 * k + cw - 1) / cw * cw, imageWidth);
+    y1 = std::min((box.y1 * k + ch - 1) / ch * ch, imageHeight);
   }
   const int w = x1 - ox, h = y1 - oy;
   // The colours of the pixels the patch covers: only those get a register.

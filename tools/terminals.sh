@@ -46,7 +46,9 @@ run_qod() {
 }
 
 run_fiscora() {
-  x_answer "" || return
+  x_prompt || return
+  x_shot "${shot%.png}-title.png"  # the emblem's shade glyphs and the credit colours
+  x_reply ""
   x_answer 450 || return
   # The line editor: Backspace takes back a typed letter.
   x_prompt && x_type RENX && x_keys BackSpace && x_reply T
@@ -139,6 +141,10 @@ run_linovare() {
   [ "$cyan" -gt 0 ] || problem "no cyan stroke on the screen"
   [ "$magenta" -gt 0 ] || problem "no magenta stroke on the screen"
   [ "$white" -gt 0 ] || problem "no white stroke on the screen"
+  # The up and the right strokes are equally long: one much shorter lost pixels.
+  if [ $((cyan * 2)) -lt "$magenta" ] || [ $((magenta * 2)) -lt "$cyan" ]; then
+    problem "strokes lost on the way: $cyan cyan against $magenta magenta pixels"
+  fi
   x_keys q
 }
 
@@ -149,8 +155,9 @@ features() {
   grep -aq $'\eP[0-9;]*q' "$log" && f+=("sixel")
   # Kitty graphics beyond the start-up query (a=q) and the delete at the end (a=d).
   grep -a $'\e_G' "$log" | grep -aqv 'a=[qd]' && f+=("kitty graphics")
-  grep -aqP '[\x{2580}-\x{259F}\x{2800}-\x{28FF}]' <(iconv -f UTF-8 -t UTF-8 -c "$log") 2>/dev/null &&
-    [ "$program" = linovare ] && f+=("mosaic")
+  # Half blocks or braille (the title emblems use the shades, U+2591 and U+2592).
+  [ "$program" = linovare ] && grep -aqP '[\x{2580}\x{2584}\x{2588}\x{2801}-\x{28FF}]' \
+    <(iconv -f UTF-8 -t UTF-8 -c "$log") 2>/dev/null && f+=("mosaic")
   grep -aq $'\e\\[?2026h' "$log" && f+=("synchronized output")
   local IFS=,
   printf '%s' "${f[*]}" | sed 's/,/, /g'

@@ -8,7 +8,7 @@
 # Run by hand: it needs an X server of its own and is not part of ./run tests. As root it
 # installs the Debian packages it needs; otherwise it prints the apt-get line.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 source tools/xsession.sh
 x_init "${1:-build/default}"
 out=doc/images

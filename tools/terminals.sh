@@ -14,7 +14,7 @@
 # Run by hand: it needs an X server of its own and is not part of ./run tests. As root it
 # installs the Debian packages it needs; otherwise it prints the apt-get line.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 source tools/xsession.sh
 x_init "${1:-build/default}"
 out=${2:-/tmp/zol-terminals}
@@ -22,7 +22,7 @@ mkdir -p "$out"
 terminals=(${TERMINALS:-xterm xterm-vt340 sakura urxvt mlterm tmux})
 programs=(${PROGRAMS:-qod fiscora kartos calibro linovare})
 
-# A run's verdict: its problems, or none. check CONDITION-TEXT ...
+# A run's verdict: the problems found, none when it works.
 problems=()
 problem() { problems+=("$*"); }
 expect_text() { x_log_text | grep -aqF -- "$1" || problem "never showed '$1'"; }

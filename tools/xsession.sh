@@ -10,7 +10,7 @@
 X_TIMEOUT=${X_TIMEOUT:-15}   # seconds before a wait gives up
 X_FONT="DejaVu Sans Mono"
 X_PACKAGES=(xvfb xterm sakura rxvt-unicode mlterm xdotool imagemagick x11-utils x11-apps tmux
-  fonts-dejavu-core util-linux bsdextrautils)
+  fonts-dejavu-core bsdutils)
 
 x_fail() {
   echo "FAIL: $*" >&2

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "console/platform/cp437.hpp"
+
 namespace console::platform {
 
 namespace {
@@ -9,19 +11,6 @@ namespace {
 constexpr int kittyChunk = 4096;  // the protocol's limit for one piece of payload
 
 void appendNumber(std::string& out, int value) { out += std::to_string(value); }
-
-void appendUtf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 std::uint8_t pixelAt(const Picture& picture, int x, int y) {
   return picture[static_cast<std::size_t>(y * pixelWidth + x)];

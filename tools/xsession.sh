@@ -104,6 +104,7 @@ x_run() {
   local inner
   inner=$(printf '%q; echo $? >%q; stty -a >%q' "$binary" "$X_RUN/status" "$X_RUN/stty.part")
   {
+    printf 'echo $$ >%q\n' "$X_RUN/shell.pid"
     printf 'cd %q || exit 1\n%s\n' "$X_RUN" "$setup"
     printf 'echo "TERM=$TERM COLORTERM=${COLORTERM:-}" >%q\n' "$X_RUN/env"
     printf 'script -qfec %q %q\n' "$inner" "$X_RUN/log"
@@ -126,14 +127,27 @@ x_run() {
   xdotool mousemove --window "$X_WINDOW" 5 5 2>/dev/null || true
 }
 
-# Ends the emulator of the last run (only the one this script started).
+# x_kill_tree PID: ends the process and everything it started, by process id.
+x_kill_tree() {
+  local child
+  for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do x_kill_tree "$child"; done
+  kill "$1" 2>/dev/null
+}
+
+# Ends the last run: the program with the shell around it (a program left at a prompt
+# outlives its emulator), then the emulator, each by the process id we started.
 x_stop() {
+  if [ -n "${X_RUN:-}" ] && [ -s "$X_RUN/shell.pid" ]; then
+    x_kill_tree "$(cat "$X_RUN/shell.pid")"
+    rm -f "$X_RUN/shell.pid"
+  fi
   if [ -n "${X_EMULATOR_PID:-}" ]; then
     kill "$X_EMULATOR_PID" 2>/dev/null
     wait "$X_EMULATOR_PID" 2>/dev/null
     X_EMULATOR_PID=""
   fi
   tmux -L "zol-x-$$" kill-server 2>/dev/null
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/zol-x-$$"  # the server leaves its socket behind
   return 0
 }
 

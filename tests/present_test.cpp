@@ -227,10 +227,15 @@ TEST(Mosaic, StrokesSendOnlyChangedCells) {
 struct SixelCanvas {
   int width, height;
   std::vector<int> pixels;  // colour numbers, -1 where never painted
+  struct Placed {
+    int x, y, width, height;
+  };
+  std::vector<Placed> images;  // where each image of the last feed went, in pixels
   SixelCanvas(int w, int h) : width(w), height(h), pixels(static_cast<std::size_t>(w * h), -1) {}
 
   // Applies every image of the stream at its cursor position; cell size cw x ch.
   void feed(const std::string& s, int cw, int ch) {
+    images.clear();
     int row = 1, column = 1;
     for (std::size_t i = 0; i < s.size();) {
       if (s.compare(i, 2, "\x1b[") == 0) {
@@ -270,6 +275,7 @@ struct SixelCanvas {
         number(i); ++i; number(i); ++i;
         rasterWidth = number(i); ++i;
         rasterHeight = number(i);
+        images.push_back({ox, oy, rasterWidth, rasterHeight});
       } else if (c == '#') {
         ++i;
         const int n = number(i);
@@ -343,6 +349,13 @@ TEST(Sixel, FramesAndPatchesReadBackAsThePicture) {
     }
     canvas.feed(bytes, cw, ch);
     expectScaledPicture(p, c.scale, canvas.pixels, canvas.width);
+    // A patch ends on cell edges (or the picture's): some terminals keep sixel pixels
+    // per cell and blank the rest of a cell that a patch ends inside.
+    for (const auto& image : canvas.images) {
+      const int right = image.x + image.width, bottom = image.y + image.height;
+      EXPECT_TRUE(right % cw == 0 || right == pixelWidth * c.scale) << "right edge " << right;
+      EXPECT_TRUE(bottom % ch == 0 || bottom == pixelHeight * c.scale) << "bottom edge " << bottom;
+    }
   }
 }
 

@@ -104,14 +104,7 @@ class Spooler : public ConsoleTest {
 const std::string keysToReport = "<enter>500<enter>RENT<enter>1<enter>300<enter>FOOD<enter>2.5<enter>50.5<enter><enter>";
 
 std::string expectedReport() {
-  auto zones = [](const std::vector<std::string>& items) {
-    std::string line;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      line += items[i];
-      if (i + 1 < items.size()) line.resize((line.size() / 14 + 1) * 14, ' ');
-    }
-    return line + "\r\n";
-  };
+  const auto zones = testing_support::zoneLine;
   std::string report = zones({"", "WEEK1", "WEEK2", "WEEK3", "WEEK4"}) + "\r\n" +
                        zones({"SALARY", " 500 ", " 500 ", " 500 ", " 500 "}) + "\r\n" +
                        zones({"RENT", " 300 ", " 0 ", " 0 ", " 0 "}) + zones({"FOOD", " 0 ", " 50.5 ", " 0 ", " 0 "});

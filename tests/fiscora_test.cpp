@@ -243,14 +243,7 @@ TEST_F(Fiscora, ArithmeticBeyondTheNumberRangeIsOverflow) {
 
 // The printed report of the four expenses and one description of exactly 14 characters.
 std::string expectedReport() {
-  auto zones = [](const std::vector<std::string>& items) {
-    std::string line;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      line += items[i];
-      if (i + 1 < items.size()) line.resize((line.size() / 14 + 1) * 14, ' ');
-    }
-    return line + "\r\n";
-  };
+  const auto zones = testing_support::zoneLine;
   std::string report = std::string(14, ' ') + "WEEK1" + std::string(9, ' ') + "WEEK2" + std::string(9, ' ') +
                        "WEEK3" + std::string(9, ' ') + "WEEK4\r\n";
   report += "\r\n";

@@ -20,15 +20,8 @@ using console::setScreenMode;
 using testing_support::ConsoleTest;
 using testing_support::runInProgram;
 
-using Pixels = std::map<std::pair<int, int>, int>;  // (x, y) -> colour, lit pixels only
-
-Pixels litPixels() {
-  Pixels lit;
-  for (int y = 0; y < console::pixelHeight; ++y)
-    for (int x = 0; x < console::pixelWidth; ++x)
-      if (int c = pixelScreen().at(x, y)) lit[{x, y}] = c;
-  return lit;
-}
+using testing_support::litPixels;
+using testing_support::Pixels;
 
 // The screen as one string without blanks or line ends: a report wrapped on the
 // 40-column grid still reads as one line.

@@ -16,15 +16,8 @@ namespace {
 using console::pixelScreen;
 using testing_support::ConsoleTest;
 
-using Pixels = std::map<std::pair<int, int>, int>;  // (x, y) -> colour, lit pixels only
-
-Pixels litPixels() {
-  Pixels lit;
-  for (int y = 0; y < console::pixelHeight; ++y)
-    for (int x = 0; x < console::pixelWidth; ++x)
-      if (int c = pixelScreen().at(x, y)) lit[{x, y}] = c;
-  return lit;
-}
+using testing_support::litPixels;
+using testing_support::Pixels;
 
 class Linovare : public ConsoleTest {
  protected:

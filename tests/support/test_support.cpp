@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "console/graphics.hpp"
+
 namespace testing_support {
 
 void ConsoleTest::SetUp() {
@@ -21,6 +23,23 @@ void ConsoleTest::TearDown() {
   if (!previousFolder_.empty() && chdir(previousFolder_.c_str()) != 0) ADD_FAILURE();
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
+}
+
+Pixels litPixels() {
+  Pixels lit;
+  for (int y = 0; y < console::pixelHeight; ++y)
+    for (int x = 0; x < console::pixelWidth; ++x)
+      if (int c = console::pixelScreen().at(x, y)) lit[{x, y}] = c;
+  return lit;
+}
+
+std::string zoneLine(const std::vector<std::string>& items) {
+  std::string line;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    line += items[i];
+    if (i + 1 < items.size()) line.resize((line.size() / 14 + 1) * 14, ' ');
+  }
+  return line + "\r\n";
 }
 
 int ConsoleTest::run(void (*routine)()) { return console::fake::runProgram(routine); }

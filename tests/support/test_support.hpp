@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/platform/fake/fake.hpp"
 #include "console/screen.hpp"
@@ -25,6 +28,13 @@ class ConsoleTest : public ::testing::Test {
  private:
   std::string previousFolder_;
 };
+
+// The lit pixels of the pixel screen: (x, y) -> colour.
+using Pixels = std::map<std::pair<int, int>, int>;
+Pixels litPixels();
+
+// One printed line of items in 14-column zones, ended by CR LF.
+std::string zoneLine(const std::vector<std::string>& items);
 
 // A routine that runs a lambda between startProgram and endProgram.
 void runInProgram(const std::function<void()>& body, const char* module = "TEST");

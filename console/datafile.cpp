@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "console/platform/platform.hpp"
 #include "console/screen.hpp"
@@ -13,23 +15,74 @@ namespace console {
 
 namespace {
 
-constexpr int firstChannel = 1;
-constexpr int lastChannel = 255;
-constexpr std::size_t bufferSize = 512;
+using Channel = detail::FileChannels::Channel;
+constexpr int firstChannel = detail::FileChannels::firstChannel;
+constexpr int lastChannel = detail::FileChannels::lastChannel;
+constexpr std::size_t bufferSize = detail::FileChannels::bufferSize;
 
-struct Channel {
-  bool open = false;
-  // Set at open: the file keeps its old content until the first write-out cuts it.
-  bool cutPending = false;
-  int handle = -1;
-  std::size_t count = 0;  // bytes in the buffer
-  std::array<char, bufferSize> buffer{};
-  std::string fullName;
+// The channel table of the running program, indexed by channel number.
+std::array<Channel, lastChannel + 1>& channels() { return detail::state().files.channels; }
+
+constexpr int diskFull = 61;  // the system took fewer bytes than it was given
+
+// The error number of each failure the system reports (an errno value), by where it was
+// met: opening the file (its name, its lock), or data going to a plain file, or to a
+// device or a pipe. 76 Path not found, 75 Path/File access error, 70 Permission denied,
+// 64 Bad file name, 71 Disk not ready, 67 Too many files, 61 Disk full, 72 Disk-media
+// error, 25 Device fault, 57 Device I/O error.
+struct FileFailure {
+  int error;
+  int opening;
+  int toFile;
+  int toDevice;
 };
+constexpr FileFailure fileFailures[] = {
+    // errno, opening, toFile, toDevice
+    {ENOENT, 76, 57, 57},        // a directory on the path is missing
+    {ENOTDIR, 76, 57, 57},       // a file where a directory should be
+    {ELOOP, 76, 57, 57},         // links that go round
+    {EISDIR, 75, 57, 57},        // a directory of that name
+    {EACCES, 75, 57, 57},        // may not be written
+    {EPERM, 75, 70, 57},         // the same; once open: an append-only or immutable file
+    {EROFS, 70, 70, 70},         // write-protected
+    {ETXTBSY, 70, 57, 57},       // a program running from it
+    {EBUSY, 70, 57, 57},         // in use by the system
+    {EWOULDBLOCK, 70, 57, 57},   // locked by another
+    {EINVAL, 64, 57, 57},        // a character the file system refuses
+    {ENAMETOOLONG, 64, 57, 57},  // a name or a part too long
+    {ENOMEDIUM, 71, 71, 71},     // no medium in the drive
+    {ENXIO, 71, 71, 71},         // a pipe without a reader, a device not there
+    {ENODEV, 71, 71, 71},        // no such device
+    {ENOSPC, 67, 61, 61},        // full; at open: the directory takes no new entry
+    {EDQUOT, 67, 61, 61},        // over the quota
+    {EFBIG, 67, 61, 61},         // over the file-size limit
+    {EUCLEAN, 67, 72, 72},       // a damaged file system
+    {EBADMSG, 67, 72, 72},       // damaged data
+    {EIO, 67, 72, 25},           // a plain file's medium failed, a device failed itself
+    {EPIPE, 67, 25, 25},         // a pipe whose reader has gone
+};
+// Everything else: no handle left or refused at open, any other failure after it.
+constexpr FileFailure otherFileFailure{0, 67, 57, 57};
 
-// Indexed by channel number; static storage, so the signal cleanup can reach it
-// without allocating.
-std::array<Channel, lastChannel + 1> channels;
+enum class Met { Opening, ToFile, ToDevice };
+
+// The console error number of what the system said, 0 for no failure.
+int errorNumber(std::error_code said, Met where) {
+  if (!said) return 0;
+  const FileFailure* row = &otherFileFailure;
+  for (const FileFailure& failure : fileFailures) {
+    if (failure.error == said.value()) {
+      row = &failure;
+      break;
+    }
+  }
+  switch (where) {
+    case Met::Opening: return row->opening;
+    case Met::ToFile: return row->toFile;
+    case Met::ToDevice: return row->toDevice;
+  }
+  return row->toDevice;
+}
 
 platform::Files& files() { return platform::current().files(); }
 
@@ -49,9 +102,11 @@ int channelNumber(Number channel) {
   return n >= firstChannel && n <= lastChannel ? n : 0;
 }
 
+Met dataTo(const Channel& c) { return c.regular ? Met::ToFile : Met::ToDevice; }
+
 // Takes the channel out of the table, closing its handle; the first failure wins.
 int release(Channel& c, bool sync, int error) {
-  const int closed = files().close(c.handle, sync);
+  const int closed = errorNumber(files().close(c.handle, sync), dataTo(c));
   c.open = false;
   c.handle = -1;
   c.count = 0;
@@ -62,12 +117,15 @@ int release(Channel& c, bool sync, int error) {
 int writeOut(Channel& c, platform::Files& f) {
   if (c.cutPending) {
     c.cutPending = false;
-    if (const int error = f.cut(c.handle)) return error;
+    if (const int error = errorNumber(f.cut(c.handle), dataTo(c))) return error;
   }
   if (c.count == 0) return 0;
-  const int error = f.write(c.handle, std::string_view(c.buffer.data(), c.count));
+  std::size_t accepted = 0;
+  const int error = errorNumber(
+      f.write(c.handle, std::string_view(c.buffer.data(), c.count), accepted), dataTo(c));
+  const bool whole = accepted == c.count;
   c.count = 0;
-  return error;
+  return error != 0 ? error : whole ? 0 : diskFull;
 }
 
 // A write-out that fails closes the file, keeping what reached it.
@@ -111,28 +169,17 @@ Text record(std::span<const Item> items) {
   return line;
 }
 
-// Signal exit: everything buffered goes to its file, then the file is closed. Only
-// async-signal-safe calls; the table is never half-changed here (see SignalHold).
-void signalCleanup() {
-  platform::Files& f = files();
-  for (Channel& c : channels) {
-    if (!c.open) continue;
-    writeOut(c, f);
-    f.close(c.handle, false);
-    c.open = false;
-  }
-}
-
 }  // namespace
 
 void openOutputFile(const Text& name, Number channel) {
   if (name.empty()) fatalError(52);
   std::string fullName;
-  if (const int error = files().resolve(name, fullName)) fatalError(error);
+  if (const int error = errorNumber(files().resolve(name, fullName), Met::Opening))
+    fatalError(error);
   const int n = channelNumber(channel);
   if (n == 0) fatalError(52);
-  if (channels[n].open) fatalError(55);
-  for (const Channel& other : channels) {
+  if (channels()[n].open) fatalError(55);
+  for (const Channel& other : channels()) {
     if (other.open && (other.fullName == fullName || files().sameFile(fullName, other.handle)))
       fatalError(55);
   }
@@ -140,10 +187,12 @@ void openOutputFile(const Text& name, Number channel) {
   {
     SignalHold hold;
     int handle = -1;
-    error = files().open(fullName, handle);
+    bool regular = true;
+    error = errorNumber(files().open(fullName, handle, regular), Met::Opening);
     if (error == 0) {
-      Channel& c = channels[n];
+      Channel& c = channels()[n];
       c.handle = handle;
+      c.regular = regular;
       c.count = 0;
       c.cutPending = true;
       c.fullName = std::move(fullName);
@@ -155,23 +204,23 @@ void openOutputFile(const Text& name, Number channel) {
 
 void writeItems(Number channel, std::span<const Item> items) {
   const int n = channelNumber(channel);
-  if (n == 0 || !channels[n].open) fatalError(52);
+  if (n == 0 || !channels()[n].open) fatalError(52);
   const Text line = record(items);
   int error;
   {
     SignalHold hold;
-    error = append(channels[n], line);
+    error = append(channels()[n], line);
   }
   if (error != 0) fatalError(error);
 }
 
 void closeFile(Number channel) {
   const int n = channelNumber(channel);
-  if (n == 0 || !channels[n].open) return;
+  if (n == 0 || !channels()[n].open) return;
   int error;
   {
     SignalHold hold;
-    Channel& c = channels[n];
+    Channel& c = channels()[n];
     const int failed = writeOut(c, files());
     error = release(c, failed == 0, failed);
   }
@@ -180,24 +229,31 @@ void closeFile(Number channel) {
 
 namespace detail {
 
-// A new program starts with an empty table; a handle left over from a run that did
-// not end through the library is closed without writing.
-void resetFiles() {
-  for (Channel& c : channels) {
+FileChannels::~FileChannels() {
+  for (Channel& c : channels)
     if (c.open) release(c, false, 0);
-    c.cutPending = false;
-  }
-  platform::setSignalCleanup(&signalCleanup);
 }
 
-// At the end of the program, however it ends: every channel closed as closeFile does.
-// The end is already under way, so a failure here can no longer be reported.
-void closeFiles() {
+int FileChannels::close() {
   SignalHold hold;
+  int first = 0;
   for (Channel& c : channels) {
     if (!c.open) continue;
     const int failed = writeOut(c, files());
-    release(c, failed == 0, failed);
+    const int error = release(c, failed == 0, failed);
+    if (first == 0) first = error;
+  }
+  return first;
+}
+
+// The table is never half-changed here (see SignalHold).
+void FileChannels::closeOnSignal() {
+  platform::Files& f = files();
+  for (Channel& c : channels) {
+    if (!c.open) continue;
+    writeOut(c, f);
+    f.close(c.handle, false);
+    c.open = false;
   }
 }
 

@@ -1,9 +1,8 @@
 #include "console/graphics.hpp"
 
 #include <algorithm>
-#include <memory>
+#include <iterator>
 
-#include "console/platform/present.hpp"
 #include "console/session.hpp"
 #include "console/state.hpp"
 
@@ -11,19 +10,7 @@ namespace console {
 
 namespace {
 
-// The pixel screen while it is shown, with the presenter that shows it.
-struct Graphics {
-  int mode = 0;
-  PixelScreen screen;
-  std::unique_ptr<platform::PixelPresenter> presenter;
-  // Once the program ends or reports a failure, its text is what the user must see:
-  // the picture gives way to the text screen, drawn by a renderer of our own.
-  std::unique_ptr<platform::Renderer> textRenderer;
-};
-Graphics& graphics() {
-  static Graphics g;
-  return g;
-}
+detail::Graphics& graphics() { return detail::state().graphics; }
 
 constexpr int centreX = 0 + (pixelWidth - 1 - 0 + 1) / 2;
 constexpr int centreY = 0 + (pixelHeight - 1 - 0 + 1) / 2;
@@ -37,24 +24,6 @@ void resetPen(PixelScreen& s) {
 }
 
 void clearPixels(PixelScreen& s) { s.pixels.fill(0); }
-
-// The frame source of the session: called at every flush while the pixels are shown.
-std::string pixelFrame(bool repaint, platform::WindowSize size) {
-  Graphics& g = graphics();
-  detail::Session& session = detail::session();
-  if (detail::state().ending) {
-    std::string out;
-    if (!g.textRenderer) {
-      out = g.presenter->leave();
-      g.textRenderer = std::make_unique<platform::Renderer>(session.features());
-      repaint = true;
-    }
-    if (repaint) g.textRenderer->invalidate(size);
-    return out + g.textRenderer->frame(detail::state().screen);
-  }
-  return g.presenter->frame(g.screen.pixels, repaint,
-                            platform::pixelGeometry(size, session.replies()));
-}
 
 // The line of a move: both end points and every pixel between, cut at the edges.
 void drawLine(PixelScreen& s, int x0, int y0, int sx, int sy, int length) {
@@ -88,6 +57,15 @@ void move(PixelScreen& s, int n, int ux, int uy) {
   s.penY = static_cast<std::int16_t>(static_cast<std::uint16_t>(s.penY + dy));
   s.noDraw = false;
 }
+
+// The moves, each a letter and its unit step on the screen (y grows downwards): up,
+// down, left, right, then the diagonals clockwise from up and right.
+struct Direction {
+  char letter;
+  int x, y;
+};
+constexpr Direction directions[] = {{'U', 0, -1}, {'D', 0, 1}, {'L', -1, 0}, {'R', 1, 0},
+                                    {'E', 1, -1}, {'F', 1, 1}, {'G', -1, 1}, {'H', -1, -1}};
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -126,16 +104,8 @@ bool readNumber(const Text& text, std::size_t& at, int& number) {
 
 namespace detail {
 
-void resetGraphics() {
-  Graphics& g = graphics();
-  g.mode = 0;
-  g.screen = PixelScreen{};
-  g.presenter.reset();
-  g.textRenderer.reset();
-}
-
 bool clearPixelScreenIfShown() {
-  Graphics& g = graphics();
+  Graphics& g = state().graphics;
   if (g.mode != 1) return false;
   clearPixels(g.screen);
   resetPen(g.screen);
@@ -150,7 +120,7 @@ void setScreenMode(Number mode) { setScreenMode(mode, 0); }
 void setScreenMode(Number mode, Number colourSwitch) {
   const int m = toIndex(mode, 0, 1);
   static_cast<void>(toInteger16(colourSwitch));
-  Graphics& g = graphics();
+  detail::Graphics& g = graphics();
   detail::Session& session = detail::session();
   if (m == g.mode) return;
   TextScreen& text = detail::state().screen;
@@ -160,28 +130,19 @@ void setScreenMode(Number mode, Number colourSwitch) {
     resetPen(g.screen);
     text.clear(detail::state().attribute);
     text.setWidth(40);
-    g.presenter = std::make_unique<platform::PixelPresenter>(session.features());
-    g.textRenderer.reset();
     g.mode = 1;
-    session.showPixels(pixelFrame);
+    session.showPixels();
   } else {
     // The text screen comes back cleared, still 40 columns wide.
-    if (!g.textRenderer) {
-      const std::string leave = g.presenter->leave();
-      session.showPixels([leave](bool, platform::WindowSize) { return leave; });
-      session.flush();
-    }
+    session.showText();
     g.mode = 0;
-    g.presenter.reset();
-    g.textRenderer.reset();
     g.screen.pixels.fill(0);
     text.clear(detail::state().attribute);
-    session.showText();
   }
 }
 
 void drawCommands(const Text& commands) {
-  Graphics& g = graphics();
+  detail::Graphics& g = graphics();
   if (g.mode != 1) fatalError(5);
   PixelScreen& s = g.screen;
   s.noDraw = false;
@@ -197,16 +158,14 @@ void drawCommands(const Text& commands) {
         if (!readNumber(commands, at, n)) fatalError(5);
         s.colour = std::min(n & 0xFF, 3);
         break;
-      case 'B': s.noDraw = true; break;                            // no draw for the next move
-      case 'U': readNumber(commands, at, n); move(s, n, 0, -1); break;   // up
-      case 'D': readNumber(commands, at, n); move(s, n, 0, 1); break;    // down
-      case 'L': readNumber(commands, at, n); move(s, n, -1, 0); break;   // left
-      case 'R': readNumber(commands, at, n); move(s, n, 1, 0); break;    // right
-      case 'E': readNumber(commands, at, n); move(s, n, 1, -1); break;   // up and right
-      case 'F': readNumber(commands, at, n); move(s, n, 1, 1); break;    // down and right
-      case 'G': readNumber(commands, at, n); move(s, n, -1, 1); break;   // down and left
-      case 'H': readNumber(commands, at, n); move(s, n, -1, -1); break;  // up and left
-      default: fatalError(5);
+      case 'B': s.noDraw = true; break;  // no draw for the next move
+      default: {
+        const Direction* d = std::find_if(std::begin(directions), std::end(directions),
+                                          [&](const Direction& e) { return e.letter == letter; });
+        if (d == std::end(directions)) fatalError(5);
+        readNumber(commands, at, n);
+        move(s, n, d->x, d->y);
+      }
     }
   }
   s.noDraw = false;

@@ -118,7 +118,8 @@ std::size_t scanDecimal(const Text& s, std::size_t i, Scanned& out) {
   if (negative) out.integer = -out.integer;
 
   // The decimal exponent of the first significant digit tells overflow from underflow.
-  const long lead = static_cast<long>(beforePoint) - static_cast<long>(firstSignificant) - 1 + exponent;
+  const long lead =
+      static_cast<long>(beforePoint) - static_cast<long>(firstSignificant) - 1 + exponent;
   if (lead > 40) {
     out.overflow = true;
     return i;
@@ -226,11 +227,87 @@ bool isRefusedScan(std::uint8_t s) {
   }
   return (s >= 16 && s <= 25) || (s >= 30 && s <= 38) || (s >= 44 && s <= 50)  // Alt+letter
          || (s >= 120 && s <= 129)                                             // Alt+digit
-         || (s >= k::shiftF1 && s <= 113)                                      // Shift/Ctrl/Alt+F1..F10
-         || (s >= 135 && s <= 140);                                            // Shift/Ctrl/Alt+F11, F12
+         || (s >= k::shiftF1 && s <= 113)  // Shift/Ctrl/Alt+F1..F10
+         || (s >= 135 && s <= 140);        // Shift/Ctrl/Alt+F11, F12
 }
 
-detail::ConsoleState& console() { return detail::state(); }
+// What a key does in the editor.
+enum class Action {
+  None,       // nothing
+  Refuse,     // nothing, with a beep
+  Type,       // its character into the line
+  Done,       // the line is complete
+  Break,      // the program is to end
+  Backspace,  // erases before the cursor (at the start: the first character)
+  Delete,     // erases at the cursor
+  Left,
+  Right,
+  Home,
+  End,
+  WordLeft,
+  WordRight,
+  EraseToEnd,
+  EraseLine,
+  Tab,
+  ToggleInsert,
+};
+
+// The editor's keys: a control character and the PC key that does the same share a
+// row. A 0 code or scan stands for no such key.
+struct Binding {
+  std::uint8_t code;
+  std::uint8_t scan;
+  Action action;
+};
+constexpr Binding bindings[] = {
+    {13, 0, Action::Done},                               // Enter, Ctrl+M
+    {3, 0, Action::Break},                               // Ctrl+C
+    {8, 0, Action::Backspace},                           // Backspace, Ctrl+H
+    {0, platform::scan::del, Action::Delete},            // Del
+    {29, platform::scan::left, Action::Left},            // Ctrl+], Left
+    {28, platform::scan::right, Action::Right},          // Ctrl+\, Right
+    {11, platform::scan::home, Action::Home},            // Ctrl+K, Home
+    {14, platform::scan::end, Action::End},              // Ctrl+N, End
+    {2, platform::scan::ctrlLeft, Action::WordLeft},     // Ctrl+B, Ctrl+Left
+    {6, platform::scan::ctrlRight, Action::WordRight},   // Ctrl+F, Ctrl+Right
+    {5, platform::scan::ctrlEnd, Action::EraseToEnd},    // Ctrl+E, Ctrl+End
+    {27, 0, Action::EraseLine},                          // Esc
+    {21, 0, Action::EraseLine},                          // Ctrl+U
+    {9, 0, Action::Tab},                                 // Tab, Ctrl+I
+    {18, platform::scan::insert, Action::ToggleInsert},  // Ctrl+R, Ins
+    {7, 0, Action::Refuse},                              // Ctrl+G
+    {12, 0, Action::Refuse},                             // Ctrl+L
+    {30, 0, Action::Refuse},                             // Ctrl+^, the PC's Up
+    {31, 0, Action::Refuse},                             // Ctrl+_, the PC's Down
+};
+
+// Moving along the line, erasing to its ends and Enter leave the insert mode.
+bool endsInsertMode(Action action) {
+  switch (action) {
+    case Action::Done:
+    case Action::Left:
+    case Action::Right:
+    case Action::Home:
+    case Action::End:
+    case Action::WordLeft:
+    case Action::WordRight:
+    case Action::EraseToEnd:
+    case Action::EraseLine: return true;
+    default: return false;
+  }
+}
+
+Action actionOf(const Key& key) {
+  if (key.refused) return Action::Refuse;
+  for (const Binding& b : bindings) {
+    if (key.code != 0 ? b.code == key.code : b.scan != 0 && b.scan == key.scan) return b.action;
+  }
+  // F1-F12 and the rest without a character code do nothing, as do Ctrl+J and Ctrl+T.
+  if (key.code == 0) return isRefusedScan(key.scan) ? Action::Refuse : Action::None;
+  return key.code >= 32 || isTypedControl(key.code) ? Action::Type : Action::None;
+}
+
+detail::Console& console() { return detail::state(); }
 TextScreen& screen() { return detail::state().screen; }
 
 }  // namespace
@@ -243,66 +320,40 @@ LineEditor::LineEditor() {
 }
 
 LineEditor::Step LineEditor::feed(const Key& key) {
+  const Action action = actionOf(key);
+  if (endsInsertMode(action)) insert_ = false;
+  bool taken = true;  // false: the key changed nothing and asks for a beep
   Step step = Step::Editing;
-  if (key.refused) {
-    step = Step::Refused;
-  } else if (key.code == 0) {
-    // Keys without a character code, by scan code.
-    switch (key.scan) {
-      case platform::scan::left: insert_ = false; if (position_ > 0) --position_; break;
-      case platform::scan::right:
-        insert_ = false;
-        if (position_ < line_.size()) ++position_;
-        else if (!typeCharacter(' ')) step = Step::Refused;
-        break;
-      case platform::scan::home: insert_ = false; position_ = 0; break;
-      case platform::scan::end: insert_ = false; position_ = line_.size(); break;
-      case platform::scan::ctrlLeft: insert_ = false; moveWordLeft(); break;
-      case platform::scan::ctrlRight: insert_ = false; moveWordRight(); break;
-      case platform::scan::ctrlEnd: insert_ = false; erase(position_, line_.size()); break;
-      case platform::scan::insert: insert_ = !insert_; break;
-      case platform::scan::del: erase(position_, std::min(position_ + 1, line_.size())); break;
-      default: if (isRefusedScan(key.scan)) step = Step::Refused; break;  // F1-F12 and the rest: nothing
-    }
-  } else {
-    const std::uint8_t c = key.code;
-    switch (c) {
-      case 13: insert_ = false; step = Step::Done; break;           // Enter, Ctrl+M
-      case 3: step = Step::Break; break;                            // Ctrl+C
-      case 8:                                                        // Backspace, Ctrl+H
-        if (position_ > 0) {
-          --position_;
-          erase(position_, position_ + 1);
-        } else {
-          erase(0, std::min<std::size_t>(1, line_.size()));
-        }
-        break;
-      case 29: insert_ = false; if (position_ > 0) --position_; break;  // Ctrl+], Left
-      case 28:                                                            // Ctrl+\, Right
-        insert_ = false;
-        if (position_ < line_.size()) ++position_;
-        else if (!typeCharacter(' ')) step = Step::Refused;
-        break;
-      case 11: insert_ = false; position_ = 0; break;                     // Ctrl+K, Home
-      case 14: insert_ = false; position_ = line_.size(); break;          // Ctrl+N, End
-      case 2: insert_ = false; moveWordLeft(); break;                     // Ctrl+B
-      case 6: insert_ = false; moveWordRight(); break;                    // Ctrl+F
-      case 5: insert_ = false; erase(position_, line_.size()); break;     // Ctrl+E, Ctrl+End
-      case 27:                                                            // Esc
-      case 21: insert_ = false; erase(0, line_.size()); position_ = 0; break;  // Ctrl+U
-      case 9: if (!typeBlanksToTab()) step = Step::Refused; break;        // Tab, Ctrl+I
-      case 18: insert_ = !insert_; break;                                 // Ctrl+R, Ins
-      case 7:                                                             // Ctrl+G
-      case 12:                                                            // Ctrl+L
-      case 30:                                                            // Ctrl+^, the PC's Up
-      case 31: step = Step::Refused; break;                               // Ctrl+_, the PC's Down
-      default:
-        if (c >= 32 || isTypedControl(c)) {
-          if (!typeCharacter(c)) step = Step::Refused;
-        }
-        break;  // Ctrl+J, Ctrl+T and the rest: nothing
-    }
+  switch (action) {
+    case Action::None: break;
+    case Action::Refuse: taken = false; break;
+    case Action::Type: taken = typeCharacter(key.code); break;
+    case Action::Done: step = Step::Done; break;
+    case Action::Break: step = Step::Break; break;
+    case Action::Backspace:
+      if (position_ > 0) --position_;
+      erase(position_, std::min(position_ + 1, line_.size()));
+      break;
+    case Action::Delete: erase(position_, std::min(position_ + 1, line_.size())); break;
+    case Action::Left:
+      if (position_ > 0) --position_;
+      break;
+    case Action::Right:  // past the end it types a blank
+      if (position_ < line_.size())
+        ++position_;
+      else
+        taken = typeCharacter(' ');
+      break;
+    case Action::Home: position_ = 0; break;
+    case Action::End: position_ = line_.size(); break;
+    case Action::WordLeft: moveWordLeft(); break;
+    case Action::WordRight: moveWordRight(); break;
+    case Action::EraseToEnd: erase(position_, line_.size()); break;
+    case Action::EraseLine: erase(0, line_.size()); break;
+    case Action::Tab: taken = typeBlanksToTab(); break;
+    case Action::ToggleInsert: insert_ = !insert_; break;
   }
+  if (!taken) step = Step::Refused;
   if (step == Step::Done) {
     screen().setCursorShape(CursorShape::Hidden);
     const Place at = cursorPlace();
@@ -355,15 +406,20 @@ void LineEditor::moveWordRight() {
 // The screen shows the line from `from` on; places it no longer covers become blanks.
 void LineEditor::redraw(std::size_t from) {
   const std::size_t end = std::max(drawn_, line_.size());
+  TextScreen& s = screen();
   const std::uint8_t attribute = console().attribute;
-  for (std::size_t i = from; i < end; ++i) {
-    const Place p = placeOf(i);
+  const int width = s.width();
+  Place p{0, width + 1};
+  for (std::size_t i = from; i < end; ++i, ++p.column) {
+    // The place is looked up where a screen row begins (the window may scroll there)
+    // and counted along the row after that.
+    if (p.column > width) p = placeOf(i);
     if (p.row < 1) continue;  // scrolled away above the window
     const auto c = i < line_.size() ? static_cast<std::uint8_t>(line_[i]) : std::uint8_t{' '};
-    screen().cell(p.row, p.column) = Cell{c, attribute};
+    s.cell(p.row, p.column) = Cell{c, attribute};
   }
   drawn_ = end;
-  screen().touch();
+  s.touch();
 }
 
 // The screen place of the line's character `index`; the window scrolls, and the
@@ -452,12 +508,8 @@ Text readLine(const Text& prompt) {
     switch (editor.feed(detail::session().waitKey())) {
       case editing::LineEditor::Step::Editing: break;
       case editing::LineEditor::Step::Refused: bell.ring(); break;
-      case editing::LineEditor::Step::Break:
-        editor.leaveAtEnd();
-        detail::breakEnd();
-      case editing::LineEditor::Step::Done:
-        detail::screenNewLine();
-        return editor.line();
+      case editing::LineEditor::Step::Break: editor.leaveAtEnd(); detail::breakEnd();
+      case editing::LineEditor::Step::Done: detail::screenNewLine(); return editor.line();
     }
   }
 }
@@ -503,9 +555,9 @@ namespace {
 // The keys without a character code that the poll reports; the rest it drops.
 bool isReportedScan(std::uint8_t s) {
   return (s >= 71 && s <= 83 && s != 74 && s != 76 && s != 78)  // cursor, page, Ins, Del
-         || (s >= 59 && s <= 68) || (s >= 84 && s <= 113)        // F1..F10 and their Shift/Ctrl/Alt
-         || (s >= 133 && s <= 140)                                // F11, F12 and theirs
-         || (s >= 115 && s <= 119) || s == 132                    // Ctrl+Left/Right/End/PgDn/Home, Ctrl+PgUp
+         || (s >= 59 && s <= 68) || (s >= 84 && s <= 113)       // F1..F10 and their Shift/Ctrl/Alt
+         || (s >= 133 && s <= 140)                              // F11, F12 and theirs
+         || (s >= 115 && s <= 119) || s == 132  // Ctrl+Left/Right/End/PgDn/Home, Ctrl+PgUp
          || (s >= 16 && s <= 25) || (s >= 30 && s <= 38) || (s >= 44 && s <= 50)  // Alt+letter
          || (s >= 120 && s <= 129)                                                // Alt+digit
          || s == 15;                                                              // Shift+Tab

@@ -3,7 +3,9 @@
 #include "console/printer.hpp"
 
 #include "console/platform/platform.hpp"
+#include "console/print_item.hpp"
 #include "console/screen.hpp"
+#include "console/session.hpp"
 #include "console/state.hpp"
 
 namespace console {
@@ -12,21 +14,19 @@ namespace {
 
 constexpr int printerWidth = 80;
 
-struct PrinterChannel {
-  bool open = false;  // the device has been opened (by the first byte sent)
-  int column = 0;     // printable bytes since the last carriage return, 0 to 80
-};
-PrinterChannel channel;
+detail::PrinterChannel& channel() { return detail::state().printer; }
 
+// The error number of each condition the printer reports, 0 for none; every backend
+// (the device, the spooler) is told through these.
 int errorFor(platform::PrinterStatus status) {
   switch (status) {
     case platform::PrinterStatus::Ready: return 0;
-    case platform::PrinterStatus::NotReady: return 24;
-    case platform::PrinterStatus::Fault: return 25;
-    case platform::PrinterStatus::OutOfPaper: return 27;
-    case platform::PrinterStatus::IoError: return 57;
-    case platform::PrinterStatus::Unavailable: return 68;
-    case platform::PrinterStatus::Locked: return 70;
+    case platform::PrinterStatus::NotReady: return 24;     // Device timeout
+    case platform::PrinterStatus::Fault: return 25;        // Device fault
+    case platform::PrinterStatus::OutOfPaper: return 27;   // Out of paper
+    case platform::PrinterStatus::IoError: return 57;      // Device I/O error
+    case platform::PrinterStatus::Unavailable: return 68;  // Device unavailable
+    case platform::PrinterStatus::Locked: return 70;       // Permission denied
   }
   return 57;
 }
@@ -37,9 +37,9 @@ void check(platform::PrinterStatus status) {
 
 void sendRaw(char byte) {
   platform::Printer& printer = platform::current().printer();
-  if (!channel.open) {
+  if (!channel().open) {
     check(printer.open());
-    channel.open = true;
+    channel().open = true;
   }
   check(printer.write(std::string_view(&byte, 1)));
 }
@@ -47,7 +47,7 @@ void sendRaw(char byte) {
 void lineEnd() {
   sendRaw('\r');
   sendRaw('\n');
-  channel.column = 0;
+  channel().column = 0;
 }
 
 // One byte of an item, with the column it moves and the line ends it brings.
@@ -58,45 +58,40 @@ void sendByte(unsigned char byte) {
   }
   sendRaw(static_cast<char>(byte));
   if (byte >= 32) {
-    if (++channel.column >= printerWidth) lineEnd();
-  } else if (byte == 8 && channel.column > 0) {
-    --channel.column;
+    if (++channel().column >= printerWidth) lineEnd();
+  } else if (byte == 8 && channel().column > 0) {
+    --channel().column;
   }
 }
+
+// The printer as a channel of print items.
+class PrinterItems final : public detail::PrintChannel {
+ public:
+  int width() const override { return printerWidth; }
+  int column() const override { return channel().column; }
+  void put(std::uint8_t byte) override { sendByte(byte); }
+  void newLine() override { lineEnd(); }
+};
 
 }  // namespace
 
-void selectPrinter() { detail::state().printerSelected = true; }
+void selectPrinter() { channel().selected = true; }
 
 namespace detail {
 
-void resetPrinter() { channel = PrinterChannel{}; }
-
-void closePrinter() {
-  if (!channel.open) return;
+int PrinterChannel::close() {
+  if (!open) return 0;
+  // Closing may wait for the job to print: show what the program has shown so far.
+  // Still open meanwhile: an output found gone here ends the program, whose end closes it.
+  session().flush();
   // Marked closed first: a failure while closing must not close it a second time.
-  channel.open = false;
-  check(platform::current().printer().close());
+  open = false;
+  return errorFor(platform::current().printer().close());
 }
 
 void printOnPrinter(const Text& itemText, PrintEnd end, bool fit) {
-  const int length = static_cast<int>(itemText.size());
-  if (fit && channel.column > 0 && length > printerWidth - channel.column) lineEnd();
-  for (unsigned char c : itemText) sendByte(c);
-  switch (end) {
-    case PrintEnd::Stay: break;
-    case PrintEnd::NextZone: {
-      const int c = channel.column;
-      const int s = zoneWidth - c % zoneWidth;
-      if (printerWidth - c >= s + zoneWidth) {
-        for (int i = 0; i < s; ++i) sendByte(' ');
-      } else {
-        lineEnd();
-      }
-      break;
-    }
-    case PrintEnd::NewLine: lineEnd(); break;
-  }
+  PrinterItems printer;
+  printItemOn(printer, itemText, end, fit);
 }
 
 }  // namespace detail

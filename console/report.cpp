@@ -1,8 +1,8 @@
-// The error message table, the fatal error report and the break end.
+// The error message table and the fatal error report's message line; the report's
+// steps and the break end are with every other way out, in ending.cpp.
 #include <cstdio>
 
 #include "console/printer.hpp"
-#include "console/session.hpp"
 #include "console/state.hpp"
 
 extern "C" char __executable_start;  // set by the linker: the start of the program image
@@ -63,34 +63,6 @@ constexpr ErrorRow errorTable[] = {
     {255, "Unprintable error"},
 };
 
-void writeText(const char* text) {
-  for (const char* p = text; *p; ++p) detail::screenPutCharacter(static_cast<unsigned char>(*p));
-}
-
-// Carriage return and line feed on the screen.
-void lineEnd() { detail::screenNewLine(); }
-
-// Steps shared by the report and the break end: files and printer closed, the key
-// prompt when a person sits at the terminal, and the end.
-[[noreturn]] void finishReport() {
-  detail::ConsoleState& s = detail::state();
-  s.ending = true;
-  detail::closeFiles();
-  detail::closePrinter();
-  detail::Session& session = detail::session();
-  if (session.interactive()) {
-    lineEnd();
-    writeText("Hit any key to return to system");
-    // A brief pause, so that a key still held from before does not answer the prompt.
-    session.flush();
-    session.waitForInput(150);
-    session.discardTypedKeys();
-    session.waitKey();
-    lineEnd();
-  }
-  detail::exitProgram();
-}
-
 }  // namespace
 
 const char* errorMessage(int errorNumber) {
@@ -100,37 +72,20 @@ const char* errorMessage(int errorNumber) {
 }
 
 [[noreturn]] __attribute__((noinline)) void fatalError(int errorNumber) {
-  detail::ConsoleState& s = detail::state();
-  // A failure while the program is already ending (a printer that fails as it closes,
-  // or input that ends at the key prompt) ends it without a second report.
-  if (s.ending) detail::exitProgram();
-  s.ending = true;
-  s.printerSelected = false;
+  // A failure while a report or a break end already runs (input that ends at the key
+  // prompt) keeps the first report and ends without a second one.
+  if (detail::state().reporting) detail::exitProgram();
   // The location: the call into the library that failed, as an offset in the program.
   const auto offset = static_cast<unsigned long>(
       static_cast<const char*>(__builtin_return_address(0)) - &__executable_start);
   char address[16];
   std::snprintf(address, sizeof address, "%04lX:%04lX", (offset >> 16) & 0xFFFF, offset & 0xFFFF);
-  lineEnd();
-  writeText(errorMessage(errorNumber));
-  writeText(" in module ");
-  writeText(s.moduleName.c_str());
-  writeText(" at address ");
-  writeText(address);
-  lineEnd();
-  finishReport();
+  Text line = errorMessage(errorNumber);
+  line += " in module ";
+  line += detail::state().moduleName;
+  line += " at address ";
+  line += address;
+  detail::fatalReport(line);
 }
-
-namespace detail {
-
-[[noreturn]] void breakEnd() {
-  if (state().ending) exitProgram();
-  state().ending = true;
-  state().printerSelected = false;
-  writeText("*Break*");
-  finishReport();
-}
-
-}  // namespace detail
 
 }  // namespace console

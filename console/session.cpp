@@ -1,6 +1,7 @@
 #include "console/session.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "console/state.hpp"
 
@@ -24,21 +25,22 @@ void Session::begin() {
   writtenChange_ = state().screen.changeCount();
   // Redirected input is lines: LF, CR and CR LF each are one Enter.
   decoder_.setLineInput(!term.inputIsTerminal());
-  if (term.inputIsTerminal()) {
-    term.enterRawMode();
-    raw_ = true;
-  }
+  // Raw mode on the input's terminal, and on the output's where that is another one.
+  if (term.inputIsTerminal() || term.outputIsTerminal()) typedAhead_ = term.enterRawMode();
+  raw_ = term.inputIsTerminal();
   if (!term.outputIsTerminal()) return;
   platform::TerminalFeatures features;
   if (term.sameTerminal()) {
     // Ask only a terminal that will answer into our own input, never into a pipe.
-    term.write(platform::featureQueries());
+    decoder_.expectStartReplies();
+    send(platform::featureQueries());
     const std::int64_t deadline = now() + queryTimeoutMs;
     while (!decoder_.replies().primaryAttributes && !ended_) {
       const std::int64_t left = deadline - now();
       if (left <= 0) break;
       if (!readInput(static_cast<int>(std::min<std::int64_t>(left, queryTimeoutMs)))) break;
     }
+    decoder_.endStartReplies();  // a reply that comes later could be typed bytes as well
     features = platform::featuresFromReplies(decoder_.replies());
   } else {
     features = platform::featuresFromReplies(platform::Replies{});
@@ -51,15 +53,27 @@ void Session::begin() {
     // Asked once; terminals that honour it report the new size as a resize.
     start += "\x1b[8;25;80t";
   }
-  term.write(start);
-  term.setRestoreSequence(renderer_.restore(1, 1));
+  send(start);
+  term.setResumeSequence(renderer_.resume());
+  updateRestore();
   handleResize();
 }
 
 bool Session::readInput(int timeoutMs) {
   std::string bytes;
   switch (terminal().read(bytes, timeoutMs)) {
-    case platform::ReadStatus::Bytes: decoder_.feed(bytes); return true;
+    case platform::ReadStatus::Bytes: {
+      // An Enter typed before we took the terminal came through the line discipline as
+      // LF; a Ctrl+J typed since is still Ctrl+J.
+      const std::size_t early = std::min(typedAhead_, bytes.size());
+      for (std::size_t i = 0; i < early; ++i)
+        if (bytes[i] == '\n') bytes[i] = '\r';
+      typedAhead_ -= early;
+      // Typed before the queries went out: no reply, whatever it looks like.
+      decoder_.feedTyped(std::string_view(bytes).substr(0, early));
+      decoder_.feed(std::string_view(bytes).substr(early));
+      return true;
+    }
     case platform::ReadStatus::Timeout:
       if (decoder_.pending()) decoder_.elapse(timeoutMs);
       return false;
@@ -68,6 +82,8 @@ bool Session::readInput(int timeoutMs) {
       ended_ = true;
       return false;
     case platform::ReadStatus::Resized: handleResize(); return true;
+    case platform::ReadStatus::HungUp: endWhenGone(Gone::Terminal);
+    case platform::ReadStatus::OutputClosed: endWhenGone(Gone::Output);
   }
   return false;
 }
@@ -78,25 +94,96 @@ void Session::handleResize() {
   tooSmall_ = windowTooSmall(size_);
   renderer_.invalidate(size_);
   repaintPixels_ = true;
-  if (tooSmall_) terminal().write(renderer_.tooSmallNotice(size_));
+  if (tooSmall_) send(renderer_.tooSmallNotice(size_));
+  // A new font size comes as a resize: where the window size has no pixels, the cell
+  // size is asked again of a terminal that told it at start.
+  if (presenter_ && size_.pixelWidth == 0 && decoder_.replies().cellWidth > 0) {
+    decoder_.expectCellSizeReport();
+    send("\x1b[16t");
+  }
 }
 
 void Session::flush() {
-  if (!begun_ || finished_ || !terminal().outputIsTerminal()) return;
+  if (!begun_ || finished_ || gone_ || !terminal().outputIsTerminal()) return;
+  // Stopped and continued: whatever the shell showed meanwhile is painted over.
+  if (terminal().takeResumed()) handleResize();
   lastFlushMs_ = now();
+  frameDue_ = false;
   if (tooSmall_) return;
-  std::string bytes;
-  if (pixels_) {
-    bytes = pixels_(repaintPixels_, size_);
-    repaintPixels_ = false;
-  } else {
-    bytes = renderer_.frame(state().screen);
+  const std::string bytes = frame();
+  if (!bytes.empty()) send(bytes);
+  // Also after an empty frame: the model's cursor may have moved under a hidden cursor
+  // (the line end after the key prompt), and the shell must start where it now is.
+  updateRestore();
+}
+
+std::string Session::frame() {
+  if (presenter_) return pixelFrame();
+  return renderer_.frame(state().screen);
+}
+
+std::string Session::pixelFrame() {
+  if (leavingPixels_) return presenter_->leave();
+  bool repaint = std::exchange(repaintPixels_, false);
+  if (state().ending) {
+    std::string out;
+    if (!textOverPicture_) {
+      out = presenter_->leave();
+      textOverPicture_ = true;
+      repaint = true;
+    }
+    if (repaint) renderer_.invalidate(size_);
+    return out + renderer_.frame(state().screen);
   }
-  if (bytes.empty()) return;
-  terminal().write(bytes);
+  return presenter_->frame(state().graphics.screen.pixels, repaint,
+                           platform::pixelGeometry(size_, replies()));
+}
+
+void Session::updateRestore() {
   const TextScreen& screen = state().screen;
-  terminal().setRestoreSequence(renderer_.restore(
-      screen.cursorRow(), std::min(screen.cursorColumn(), screenColumns)));
+  // The pixel screen fills the window: the shell goes on below it. At the end the text
+  // screen is drawn over the picture (the report), and the text cursor counts.
+  const bool pixelsShown = presenter_ && !state().ending;
+  std::string bytes = pixelsShown ? renderer_.restore(screenRows, screenColumns + 1)
+                                  : renderer_.restore(screen.cursorRow(), screen.cursorColumn());
+  if (bytes == restoreSet_) return;
+  restoreSet_ = bytes;
+  terminal().setRestoreSequence(std::move(bytes));
+}
+
+void Session::send(std::string_view bytes) {
+  if (gone_) return;
+  const std::error_code error = terminal().write(bytes);
+  if (!error) return;
+  const bool toTerminal = terminal().outputIsTerminal();
+  const bool pipeClosed = error == std::errc::broken_pipe;
+  if (pipeClosed || (error == std::errc::io_error && toTerminal)) {
+    const Gone what = pipeClosed ? Gone::Output : Gone::Terminal;
+    if (!state().ending) endWhenGone(what);
+    noteGone(what);  // the last frame of an end already under way
+    return;
+  }
+  // A full disk behind redirected output, say: the program goes on, and a person is
+  // told once that what they will read is incomplete.
+  if (toTerminal || lossTold_) return;
+  lossTold_ = true;
+  std::string name = state().moduleName;
+  name.erase(name.find_last_not_of(' ') + 1);
+  tellError(name + ": output could not be written: " + error.message());
+}
+
+void Session::tellError(const std::string& line) {
+  platform::Terminal& term = terminal();
+  if (term.outputIsTerminal() || term.errorIsOutput()) return;
+  term.writeError(line + "\n");
+}
+
+void Session::clearPending() {
+  if (!begun_ || finished_ || frameDue_ || !terminal().outputIsTerminal()) return;
+  frameDue_ = true;
+  // The interval of long output starts again, so the redraw after the clear is not cut
+  // by a flush at its first character after a long wait at a prompt.
+  lastFlushMs_ = now();
 }
 
 void Session::tick() {
@@ -145,7 +232,7 @@ void Session::discardTypedKeys() {
 }
 
 void Session::beep() {
-  if (terminal().outputIsTerminal()) terminal().write(platform::Renderer::beep());
+  if (terminal().outputIsTerminal()) send(platform::Renderer::beep());
 }
 
 void Session::screenReplaced() {
@@ -163,7 +250,7 @@ void Session::writeText() {
     for (unsigned char c : screen.rowText(r, true)) text += platform::glyph(c);
     text += '\n';
   }
-  terminal().write(text);
+  send(text);
   anyScreenWritten_ = true;
   writtenChange_ = screen.changeCount();
 }
@@ -181,18 +268,26 @@ void Session::finish() {
 }
 
 bool Session::interactive() const {
-  return terminal().inputIsTerminal() && terminal().outputIsTerminal();
+  return !gone_ && terminal().inputIsTerminal() && terminal().outputIsTerminal();
 }
 
 bool Session::outputIsTerminal() const { return terminal().outputIsTerminal(); }
 
-void Session::showPixels(PixelFrame frame) {
-  pixels_ = std::move(frame);
+void Session::showPixels() {
+  renderer_.handOver();
+  presenter_ = std::make_unique<platform::PixelPresenter>(features());
+  textOverPicture_ = false;
   repaintPixels_ = true;
 }
 
 void Session::showText() {
-  pixels_ = nullptr;
+  if (presenter_ && !textOverPicture_) {
+    leavingPixels_ = true;
+    flush();
+    leavingPixels_ = false;
+  }
+  presenter_.reset();
+  textOverPicture_ = false;
   renderer_.invalidate(size_);
 }
 

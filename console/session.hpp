@@ -1,13 +1,16 @@
-// The terminal session: the model shown on the terminal, keys read from it.
-// Internal to the library; all decisions between model and platform are made here.
+// The terminal session: the one owner of the display, which shows the model (the text
+// screen, or the pixel screen while it is shown) on the terminal, and of the keys read
+// from it. Internal to the library; all decisions between model and platform are made here.
 #pragma once
 
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/platform/keys.hpp"
 #include "console/platform/platform.hpp"
+#include "console/platform/present.hpp"
 #include "console/platform/render.hpp"
 
 namespace console::detail {
@@ -18,8 +21,18 @@ class Session {
  public:
   // At startProgram: raw mode, the terminal's features asked for, start modes.
   void begin();
-  // Sends the model's difference now (a flush point).
+  // Sends the model's difference now (a flush point): one frame of the text screen, or
+  // of the pixel screen while it is shown.
   void flush();
+  // The screen was cleared: the frame that shows it goes out at the next flush point,
+  // with whatever is drawn on it meanwhile, so the clear and the redraw after it reach
+  // the terminal as one frame.
+  void clearPending();
+  // A flush point where the program computes on without output or input (a clock read
+  // in a timing loop): sends the frame only when a clear is waiting to be shown.
+  void flushIfDue() {
+    if (frameDue_) flush();
+  }
   // Called as output goes on: flushes at most a few times a second.
   void tick();
   // Flushes, shows the cursor the model asks for, blocks until a key arrives.
@@ -38,36 +51,60 @@ class Session {
   void screenReplaced();
   // The last frame and the terminal restored; safe to call more than once.
   void finish();
+  // The output has gone: nothing more is written to it, the terminal's mode is still
+  // given back at the end.
+  void abandonOutput() { gone_ = true; }
+  // A line of the fatal report for a person: on standard error when the output is not
+  // a terminal (and standard error is not that same file).
+  void tellError(const std::string& line);
 
-  // Both standard input and output are the terminal.
+  // Both standard input and output are the terminal, and it is still there.
   bool interactive() const;
   bool outputIsTerminal() const;
   const platform::TerminalFeatures& features() const { return renderer_.features(); }
   const platform::Replies& replies() const { return decoder_.replies(); }
   platform::WindowSize windowSize() const { return size_; }
 
-  // The pixel screen presents itself through a frame source while it is shown:
-  // called at each flush with `repaint` set when the terminal's picture is lost.
-  using PixelFrame = std::function<std::string(bool repaint, platform::WindowSize size)>;
-  void showPixels(PixelFrame frame);
+  // The pixel screen is shown from the next flush on, until showText. Once the program
+  // ends or reports a failure, its text is what the user must see: the frames show the
+  // text screen again, over where the picture was.
+  void showPixels();
+  // The picture removed at once, and the text screen shown from the next flush on.
   void showText();
 
  private:
   bool readInput(int timeoutMs);
+  // The bytes of one frame of whatever is shown.
+  std::string frame();
+  std::string pixelFrame();
   void handleResize();
   void writeText();
+  // Writes to the output; a closed output or a vanished terminal ends the program, any
+  // other failure is told once on standard error.
+  void send(std::string_view bytes);
+  void updateRestore();
 
   platform::Renderer renderer_;
+  // While the pixel screen is shown.
+  std::unique_ptr<platform::PixelPresenter> presenter_;
+  // At the end the text screen is drawn over the picture (the report): the picture is
+  // taken away once and the renderer, handed the terminal back, repaints whole.
+  bool textOverPicture_ = false;
   platform::KeyDecoder decoder_;
   platform::WindowSize size_;
-  PixelFrame pixels_;
   bool begun_ = false;
   bool raw_ = false;
   bool finished_ = false;
-  bool ended_ = false;       // input has ended
+  bool ended_ = false;  // input has ended
   bool tooSmall_ = false;
   bool repaintPixels_ = true;
+  bool leavingPixels_ = false;  // the frame that removes the picture
+  bool gone_ = false;           // the output has gone
+  bool lossTold_ = false;       // a failed write was told on standard error
+  std::size_t typedAhead_ = 0;  // bytes typed before raw mode, still to come
+  std::string restoreSet_;      // the restore sequence the terminal has
   long long lastFlushMs_ = 0;
+  bool frameDue_ = false;            // a clear not yet sent
   std::uint64_t writtenChange_ = 0;  // redirected output: the last screen written
   bool anyScreenWritten_ = false;
 };

@@ -1,40 +1,126 @@
-// The process-wide console state and the hooks between the parts of the library.
+// The console object: everything the running program's statements keep, in one place.
+// startProgram makes a fresh one; ending.cpp, which holds every way out, ends it.
+// Each statement module works on its own member; a new part is one member here and,
+// if it holds something to close, one line in Console::closeParts (ending.cpp).
 // Internal: programs include only the public headers.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
+#include "console/core/pixel_screen.hpp"
+#include "console/core/text_screen.hpp"
 #include "console/number.hpp"
 #include "console/screen.hpp"
+#include "console/session.hpp"
 
 namespace console::detail {
 
-struct ConsoleState {
+// The sequential files' channel table (datafile.cpp).
+struct FileChannels {
+  static constexpr int firstChannel = 1;
+  static constexpr int lastChannel = 255;
+  static constexpr std::size_t bufferSize = 512;
+  struct Channel {
+    bool open = false;
+    // Set at open: the file keeps its old content until the first write-out cuts it.
+    bool cutPending = false;
+    int handle = -1;
+    bool regular = true;    // a plain file, not a device or a pipe
+    std::size_t count = 0;  // bytes in the buffer
+    std::array<char, bufferSize> buffer{};
+    std::string fullName;
+  };
+  // Indexed by channel number; inside the console object, which the signal cleanup
+  // reaches without allocating.
+  std::array<Channel, lastChannel + 1> channels{};
+
+  FileChannels() = default;
+  FileChannels(const FileChannels&) = delete;
+  FileChannels& operator=(const FileChannels&) = delete;
+  // A handle left over from a run that did not end through the library is closed
+  // without writing.
+  ~FileChannels();
+  // Every channel closed as closeFile does, all of them even when one fails; 0 or the
+  // error number of the first failure.
+  int close();
+  // Signal exit: everything buffered goes to its file, then the file is closed. Only
+  // async-signal-safe calls.
+  void closeOnSignal();
+};
+
+// The printer channel (printer.cpp).
+struct PrinterChannel {
+  bool selected = false;  // the current print statement goes to the printer
+  bool open = false;      // the device has been opened (by the first byte sent)
+  int column = 0;         // printable bytes since the last carriage return, 0 to 80
+  // 0 or the error number of the failure.
+  int close();
+};
+
+// The seeded generator (clock.cpp): 24 bits of state.
+struct Generator {
+  std::uint32_t state = 0x050000;
+};
+
+// The screen mode and the pixel model (graphics.cpp); the session shows it.
+struct Graphics {
+  int mode = 0;  // 0 the text screen, 1 the pixel screen
+  PixelScreen screen;
+};
+
+struct Console {
   Text moduleName = "        ";  // padded to 8
+  // The text screen and its colours (screen.cpp).
   TextScreen screen;
   int foreground = 7;  // 0 to 31; 16 and up blink
   int background = 0;
   std::uint8_t attribute = 7;
-  bool printerSelected = false;  // the current print statement goes to the printer
-  bool ending = false;           // an end is under way; a second failure must not recurse
-};
-ConsoleState& state();
+  FileChannels files;
+  PrinterChannel printer;
+  Generator generator;
+  Graphics graphics;
+  // The terminal: the one owner of the display and the keys (session.cpp).
+  Session session;
+  // The ways out (ending.cpp).
+  bool ending = false;     // an end is under way: the last frames show the text screen
+  bool reporting = false;  // the report or the break end runs: its failure stands
+  int endSignal = 0;       // the output has gone: the program ends by this signal
 
-// Unwinds to console::run, which returns exit status 0.
+  // Closes every part that holds something open, each once whatever fails; 0 or the
+  // error number of the first failure (ending.cpp).
+  int closeParts();
+};
+
+// The running program's console object.
+Console& state();
+// A fresh console object for a program that starts (startProgram).
+void startConsole(const Text& moduleName);
+
+// Unwinds to console::run, which returns the exit status. Every way a program ends is
+// in ending.cpp.
 struct ProgramExit {};
 
-// Closes files and printer, restores the terminal and unwinds to run.
+// The normal end: closes files and printer (a failure brings the report), restores the
+// terminal and unwinds to run.
 [[noreturn]] void exitProgram();
+// The fatal error report with its message line composed (fatalError, report.cpp).
+[[noreturn]] void fatalReport(const Text& messageLine);
 // Ctrl+C or Ctrl+Break at a prompt, or input that has ended: "*Break*" and the end.
 [[noreturn]] void breakEnd();
+// What went: the terminal (hung up) or whatever read standard output.
+enum class Gone { Terminal, Output };
+// Ends as a hang-up does: files closed with what was written, nothing more written,
+// and the program ends by the signal of that loss.
+[[noreturn]] void endWhenGone(Gone what);
+// The same, met while an end is already under way: it goes on without output, and the
+// program still ends by that signal.
+void noteGone(Gone what);
+// Arms what the signal handlers do for us (startProgram).
+void armSignalEnds();
 
-// Each part's own state: reset by startProgram, closed on every way out.
-void resetPrinter();
-void closePrinter();
-void resetGenerator();
-void resetFiles();
-void closeFiles();
-void resetGraphics();
 // clearScreen on the pixel screen: true when the pixel screen was shown and cleared.
 bool clearPixelScreenIfShown();
 

@@ -25,9 +25,11 @@ namespace console::platform {
 namespace {
 
 constexpr char esc = '\x1b';
-constexpr std::size_t controlCap = 128;  // parameter bytes kept of one CSI or SS3
+constexpr std::size_t controlCap = 128;  // parameter bytes kept of one CSI
+constexpr std::size_t ss3Cap = 16;       // parameter bytes kept of one SS3
 constexpr std::size_t stringCap = 4096;  // bytes kept of one OSC, DCS or APC
 constexpr std::string_view pasteEnd = "\x1b[201~";
+constexpr int maxParameter = 65535;  // what one number of a sequence may grow to
 
 // Modifier bits as the xterm parameter carries them (m - 1).
 constexpr unsigned shiftBit = 1, altBit = 2, ctrlBit = 4;
@@ -40,10 +42,38 @@ constexpr Key chr(int c) { return Key::character(static_cast<std::uint8_t>(c)); 
 constexpr Key ext(int s) { return Key::extended(static_cast<std::uint8_t>(s)); }
 
 enum class Named : std::uint8_t {
-  Up, Down, Right, Left, Home, End, PageUp, PageDown, Insert, Delete,
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-  Keypad5, Tab, Enter, Backspace, Escape, KeypadEnter, KeypadDivide, KeypadMultiply,
-  KeypadMinus, KeypadPlus,
+  Up,
+  Down,
+  Right,
+  Left,
+  Home,
+  End,
+  PageUp,
+  PageDown,
+  Insert,
+  Delete,
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  F11,
+  F12,
+  Keypad5,
+  Tab,
+  Enter,
+  Backspace,
+  Escape,
+  KeypadEnter,
+  KeypadDivide,
+  KeypadMultiply,
+  KeypadMinus,
+  KeypadPlus,
 };
 
 struct PcCodes {
@@ -52,38 +82,38 @@ struct PcCodes {
 
 // The PC's codes for each key, plain and with Shift, Ctrl or Alt (enhanced keyboard).
 constexpr std::array<PcCodes, 32> pcCodes = {{
-    {ext(72), ext(72), ext(141), ext(152)},   // Up
-    {ext(80), ext(80), ext(145), ext(160)},   // Down
-    {ext(77), ext(77), ext(116), ext(157)},   // Right
-    {ext(75), ext(75), ext(115), ext(155)},   // Left
-    {ext(71), ext(71), ext(119), ext(151)},   // Home
-    {ext(79), ext(79), ext(117), ext(159)},   // End
-    {ext(73), ext(73), ext(132), ext(153)},   // PageUp
-    {ext(81), ext(81), ext(118), ext(161)},   // PageDown
-    {ext(82), ext(82), ext(146), ext(162)},   // Insert
-    {ext(83), ext(83), ext(147), ext(163)},   // Delete
-    {ext(59), ext(84), ext(94), ext(104)},    // F1
-    {ext(60), ext(85), ext(95), ext(105)},    // F2
-    {ext(61), ext(86), ext(96), ext(106)},    // F3
-    {ext(62), ext(87), ext(97), ext(107)},    // F4
-    {ext(63), ext(88), ext(98), ext(108)},    // F5
-    {ext(64), ext(89), ext(99), ext(109)},    // F6
-    {ext(65), ext(90), ext(100), ext(110)},   // F7
-    {ext(66), ext(91), ext(101), ext(111)},   // F8
-    {ext(67), ext(92), ext(102), ext(112)},   // F9
-    {ext(68), ext(93), ext(103), ext(113)},   // F10
-    {ext(133), ext(135), ext(137), ext(139)}, // F11
-    {ext(134), ext(136), ext(138), ext(140)}, // F12
-    {ext(76), chr('5'), ext(143), noKey},     // Keypad5: Shift turns Num Lock round
-    {chr(9), ext(15), ext(148), ext(165)},    // Tab
-    {chr(13), chr(13), chr(10), ext(28)},     // Enter
-    {chr(8), chr(8), chr(127), ext(14)},      // Backspace
-    {chr(27), chr(27), chr(27), ext(1)},      // Escape
-    {chr(13), chr(13), chr(10), ext(166)},    // KeypadEnter
-    {chr('/'), chr('/'), ext(149), ext(164)}, // KeypadDivide
-    {chr('*'), chr('*'), ext(150), ext(55)},  // KeypadMultiply
-    {chr('-'), chr('-'), ext(142), ext(74)},  // KeypadMinus
-    {chr('+'), chr('+'), ext(144), ext(78)},  // KeypadPlus
+    {ext(72), ext(72), ext(141), ext(152)},    // Up
+    {ext(80), ext(80), ext(145), ext(160)},    // Down
+    {ext(77), ext(77), ext(116), ext(157)},    // Right
+    {ext(75), ext(75), ext(115), ext(155)},    // Left
+    {ext(71), ext(71), ext(119), ext(151)},    // Home
+    {ext(79), ext(79), ext(117), ext(159)},    // End
+    {ext(73), ext(73), ext(132), ext(153)},    // PageUp
+    {ext(81), ext(81), ext(118), ext(161)},    // PageDown
+    {ext(82), ext(82), ext(146), ext(162)},    // Insert
+    {ext(83), ext(83), ext(147), ext(163)},    // Delete
+    {ext(59), ext(84), ext(94), ext(104)},     // F1
+    {ext(60), ext(85), ext(95), ext(105)},     // F2
+    {ext(61), ext(86), ext(96), ext(106)},     // F3
+    {ext(62), ext(87), ext(97), ext(107)},     // F4
+    {ext(63), ext(88), ext(98), ext(108)},     // F5
+    {ext(64), ext(89), ext(99), ext(109)},     // F6
+    {ext(65), ext(90), ext(100), ext(110)},    // F7
+    {ext(66), ext(91), ext(101), ext(111)},    // F8
+    {ext(67), ext(92), ext(102), ext(112)},    // F9
+    {ext(68), ext(93), ext(103), ext(113)},    // F10
+    {ext(133), ext(135), ext(137), ext(139)},  // F11
+    {ext(134), ext(136), ext(138), ext(140)},  // F12
+    {ext(76), chr('5'), ext(143), noKey},      // Keypad5: Shift turns Num Lock round
+    {chr(9), ext(15), ext(148), ext(165)},     // Tab
+    {chr(13), chr(13), chr(10), ext(28)},      // Enter
+    {chr(8), chr(8), chr(127), ext(14)},       // Backspace
+    {chr(27), chr(27), chr(27), ext(1)},       // Escape
+    {chr(13), chr(13), chr(10), ext(166)},     // KeypadEnter
+    {chr('/'), chr('/'), ext(149), ext(164)},  // KeypadDivide
+    {chr('*'), chr('*'), ext(150), ext(55)},   // KeypadMultiply
+    {chr('-'), chr('-'), ext(142), ext(74)},   // KeypadMinus
+    {chr('+'), chr('+'), ext(144), ext(78)},   // KeypadPlus
 }};
 
 // As the PC reads a key: Alt wins over Ctrl, Ctrl over Shift.
@@ -202,16 +232,31 @@ std::optional<Named> tildeKey(int n, unsigned& mods) {
     case 8: return Named::End;
     case 5: return Named::PageUp;
     case 6: return Named::PageDown;
-    case 11: case 12: case 13: case 14: case 15:
-      return static_cast<Named>(static_cast<int>(Named::F1) + n - 11);
-    case 17: case 18: case 19: case 20: case 21:
-      return static_cast<Named>(static_cast<int>(Named::F6) + n - 17);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return static_cast<Named>(static_cast<int>(Named::F1) + n - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return static_cast<Named>(static_cast<int>(Named::F6) + n - 17);
     case 23: return Named::F11;
     case 24: return Named::F12;
     // Shift+F3..F10 as rxvt and the Linux console send them (as F13..F20).
-    case 25: case 26: case 28: case 29: case 31: case 32: case 33: case 34:
+    case 25:
+    case 26:
+    case 28:
+    case 29:
+    case 31:
+    case 32:
+    case 33:
+    case 34:
       mods |= shiftBit;
-      return static_cast<Named>(static_cast<int>(Named::F3) + (n < 27 ? n - 25 : n < 30 ? n - 26 : n - 27));
+      return static_cast<Named>(static_cast<int>(Named::F3) + (n < 27   ? n - 25
+                                                               : n < 30 ? n - 26
+                                                                        : n - 27));
     default: return std::nullopt;
   }
 }
@@ -257,8 +302,9 @@ struct Parameters {
         ++part;
       } else if (c >= '0' && c <= '9' && part < 2) {
         int& v = part == 0 ? value[field] : sub[field];
-        // Saturates: no reply or key needs more, and nothing may overflow.
-        v = v < 0 ? c - '0' : v < 10'000'000 ? v * 10 + (c - '0') : v;
+        // Saturates: no key or reply means more (a window's pixels fit 16 bits, a key
+        // beyond U+FFFF has no code-page-437 glyph either way), and nothing overflows.
+        v = v < 0 ? c - '0' : std::min(v * 10 + (c - '0'), maxParameter);
       }
     }
   }
@@ -415,8 +461,8 @@ std::size_t KeyDecoder::decodeEscape(std::string_view s, bool final) {
       // rxvt sends Alt+key as ESC before the key's own sequence.
       if (s.size() >= 3 && (s[2] == '[' || s[2] == 'O')) {
         const std::string_view inner = s.substr(1);
-        const std::size_t used = s[2] == '[' ? decodeControl(inner, final, altBit)
-                                             : decodeSs3(inner, final, altBit);
+        const std::size_t used =
+            s[2] == '[' ? decodeControl(inner, final, altBit) : decodeSs3(inner, final, altBit);
         return used == 0 ? 0 : used + 1;
       }
       if (s.size() < 3 && !final) return 0;
@@ -443,8 +489,10 @@ std::size_t KeyDecoder::decodeAltByte(std::string_view s, bool final) {
     case 0x0A: push(lineInput_ ? pcKey(Named::Enter, altBit) : altCharacter('j')); break;
     default:
       // Ctrl+Alt+letter reads as Alt+letter, as Alt wins on the PC.
-      if (b >= 0x01 && b <= 0x1A) push(altCharacter(b - 1 + 'a'));
-      else if (b >= 0x20) push(altCharacter(b));
+      if (b >= 0x01 && b <= 0x1A)
+        push(altCharacter(b - 1 + 'a'));
+      else if (b >= 0x20)
+        push(altCharacter(b));
       break;
   }
   return 2;
@@ -490,8 +538,7 @@ std::size_t KeyDecoder::decodeControl(std::string_view s, bool final, unsigned e
     if (s.size() < 6) return final ? s.size() : 0;
     return 6;
   }
-  dispatchControl(parameters, s.substr(intermediateStart, j - intermediateStart), s[j],
-                  extraMods);
+  dispatchControl(parameters, s.substr(intermediateStart, j - intermediateStart), s[j], extraMods);
   return j + 1;
 }
 
@@ -501,9 +548,14 @@ std::size_t KeyDecoder::decodeSs3(std::string_view s, bool final, unsigned extra
     push(altCharacter('O'));  // ESC O alone is Alt+O
     return 2;
   }
+  auto isParameter = [](char b) { return (b >= '0' && b <= '9') || b == ';'; };
   std::size_t j = 2;
-  while (j < s.size() && j < 2 + 16 && ((s[j] >= '0' && s[j] <= '9') || s[j] == ';')) ++j;
-  if (j >= s.size()) return final || j >= 2 + 16 ? s.size() : 0;
+  while (j < s.size() && j < 2 + ss3Cap && isParameter(s[j])) ++j;
+  if (j >= s.size()) return final ? s.size() : 0;  // the next byte may still end it
+  if (j == 2 + ss3Cap && isParameter(s[j])) {
+    skip_ = Skip::Control;  // over-long: dropped however it was split into reads
+    return j;
+  }
   const char c = s[j];
   if (!isFinalByte(c)) {
     if (j > 2) return j;
@@ -609,16 +661,17 @@ std::size_t KeyDecoder::decodePasted(std::string_view s, bool final) {
 
 void KeyDecoder::dispatchControl(std::string_view parameters, std::string_view intermediates,
                                  char final, unsigned extraMods) {
-  const char prefix = !parameters.empty() && !(parameters[0] >= '0' && parameters[0] <= ';')
-                          ? parameters[0]
-                          : '\0';
+  const char prefix =
+      !parameters.empty() && !(parameters[0] >= '0' && parameters[0] <= ';') ? parameters[0] : '\0';
   const std::string_view body = prefix ? parameters.substr(1) : parameters;
   const Parameters p(body);
 
-  if (prefix == '?') {  // replies to our queries
-    if (final == 'c' && intermediates.empty()) {  // DA1
+  if (prefix == '?') {      // replies to our queries
+    if (!probing_) return;  // typed, pasted or too late: no reply changes what we know
+    if (final == 'c' && intermediates.empty()) {  // DA1, the last of the start's replies
       replies_.primaryAttributes = true;
       replies_.primaryAttributeParameters = std::string(body);
+      probing_ = false;
     } else if (final == 'y' && intermediates == "$") {  // DECRPM
       if (p[0] == 2026 && p[1] >= 0) replies_.synchronizedOutput = p[1];
     } else if (final == 'u' && intermediates.empty()) {  // kitty keyboard flags
@@ -633,7 +686,8 @@ void KeyDecoder::dispatchControl(std::string_view parameters, std::string_view i
     return;
   }
   if (prefix == '>') {
-    if (final == 'c' && intermediates.empty()) replies_.secondaryAttributeParameters = std::string(body);
+    if (probing_ && final == 'c' && intermediates.empty())
+      replies_.secondaryAttributeParameters = std::string(body);
     return;
   }
   if (prefix || !intermediates.empty()) return;  // other replies and mouse reports: swallowed
@@ -641,8 +695,8 @@ void KeyDecoder::dispatchControl(std::string_view parameters, std::string_view i
   unsigned mods = extraMods;
   switch (final) {
     case '~':
-    case '^':  // rxvt: Ctrl
-    case '$':  // rxvt: Shift
+    case '^':    // rxvt: Ctrl
+    case '$':    // rxvt: Shift
     case '@': {  // rxvt: Ctrl+Shift
       if (final == '~') mods |= p.mods(1);
       if (final == '^' || final == '@') mods |= ctrlBit;
@@ -661,17 +715,16 @@ void KeyDecoder::dispatchControl(std::string_view parameters, std::string_view i
       // only when one was asked for, and as Shift/Ctrl/Alt+F3 otherwise.
       if (cursorReportsDue_ > 0 && p.count == 2) {
         --cursorReportsDue_;
-      } else if (p.count == 0 || (p[0] == 1 && p.count == 2 && p[1] >= 2)) {
-        push(pcKey(Named::F3, mods | p.mods(1)));
-        return;
-      }
-      if (p.count == 2) {
         replies_.cursorRow = p[0];
         replies_.cursorColumn = p[1];
+      } else if (p.count == 0 || (p[0] == 1 && p.count == 2 && p[1] >= 2)) {
+        push(pcKey(Named::F3, mods | p.mods(1)));
       }
-      return;
-    case 't':  // window reports
-      if (p[0] == 6 && p[1] >= 0 && p[2] >= 0) {
+      return;  // a report nobody asked for: dropped
+    case 't':  // window reports: only the cell size is asked for
+      if (p[0] != 6 || p.count < 3 || (!probing_ && cellSizeReportsDue_ == 0)) return;
+      if (cellSizeReportsDue_ > 0) --cellSizeReportsDue_;
+      if (p[1] >= 1 && p[1] <= maxCellPixels && p[2] >= 1 && p[2] <= maxCellPixels) {
         replies_.cellHeight = p[1];
         replies_.cellWidth = p[2];
       }
@@ -681,8 +734,10 @@ void KeyDecoder::dispatchControl(std::string_view parameters, std::string_view i
       if (p.sub[1] == 3) return;  // a key release
       mods |= p.mods(1);
       const int code = p[0];
-      if (code >= 57399 && code <= 57427) push(kittyKeypad(code, mods));
-      else if (code < 57344 || code > 63743) push(characterKey(static_cast<char32_t>(code), mods));
+      if (code >= 57399 && code <= 57427)
+        push(kittyKeypad(code, mods));
+      else if (code < 57344 || code > 63743)
+        push(characterKey(static_cast<char32_t>(code), mods));
       return;  // other keys of kitty's private range (F13.., media, lock keys): dropped
     }
     case 'Z': push(pcKey(Named::Tab, mods | shiftBit | p.mods(1))); return;
@@ -702,12 +757,15 @@ void KeyDecoder::dispatchControl(std::string_view parameters, std::string_view i
 }
 
 void KeyDecoder::dispatchString(char introducer, std::string_view body) {
+  if (!probing_) return;  // the only strings we take are replies to the start's queries
   if (introducer == 'P' && body.starts_with(">|")) {  // XTVERSION
     replies_.terminalVersion = std::string(body.substr(2));
   } else if (introducer == '_' && body.starts_with('G')) {  // kitty graphics: G keys ; message
     const std::size_t semicolon = body.find(';');
-    const std::string_view keys = body.substr(1, semicolon == std::string_view::npos ? body.npos : semicolon - 1);
-    const std::string_view message = semicolon == std::string_view::npos ? std::string_view{} : body.substr(semicolon + 1);
+    const std::string_view keys =
+        body.substr(1, semicolon == std::string_view::npos ? body.npos : semicolon - 1);
+    const std::string_view message =
+        semicolon == std::string_view::npos ? std::string_view{} : body.substr(semicolon + 1);
     bool ours = false;
     for (std::size_t from = 0; from <= keys.size();) {
       const std::size_t comma = std::min(keys.find(',', from), keys.size());

@@ -1,11 +1,13 @@
 // The pure escape-sequence decoder: terminal bytes and elapsed time in, PC keys out.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace console::platform {
 
@@ -25,16 +27,21 @@ struct Key {
 
 // Scan codes of the keys without a character code.
 namespace scan {
-constexpr std::uint8_t shiftTab = 15, f1 = 59, f10 = 68, home = 71, up = 72, pageUp = 73,
-                       left = 75, keypad5 = 76, right = 77, end = 79, down = 80, pageDown = 81,
-                       insert = 82, del = 83, shiftF1 = 84, ctrlF1 = 94, altF1 = 104,
-                       ctrlLeft = 115, ctrlRight = 116, ctrlEnd = 117, ctrlPageDown = 118,
-                       ctrlHome = 119, ctrlPageUp = 132, f11 = 133, f12 = 134;
+constexpr std::uint8_t shiftTab = 15, f1 = 59, f10 = 68, home = 71, up = 72, pageUp = 73, left = 75,
+                       keypad5 = 76, right = 77, end = 79, down = 80, pageDown = 81, insert = 82,
+                       del = 83, shiftF1 = 84, ctrlF1 = 94, altF1 = 104, ctrlLeft = 115,
+                       ctrlRight = 116, ctrlEnd = 117, ctrlPageDown = 118, ctrlHome = 119,
+                       ctrlPageUp = 132, f11 = 133, f12 = 134;
 }  // namespace scan
 
-// What the terminal told us in reply to our queries.
+// The largest cell a terminal may report, in pixels: more is no real font, and the size
+// is taken as unknown.
+constexpr int maxCellPixels = 1024;
+
+// What the terminal told us in reply to our queries. Each number is bounded: a cell
+// size is 1 to maxCellPixels or not known (0), every other number at most 65535.
 struct Replies {
-  bool primaryAttributes = false;  // DA1 arrived: every earlier query has had its chance
+  bool primaryAttributes = false;          // DA1 arrived: every earlier query has had its chance
   std::string primaryAttributeParameters;  // e.g. "64;1;2;6;9"
   std::optional<int> kittyKeyboardFlags;
   bool kittyGraphics = false;
@@ -53,11 +60,27 @@ class KeyDecoder {
   void setKittyKeyboard(bool on) { kitty_ = on; }
   // Input that is not a terminal: LF and CR LF are Enter as well as CR.
   void setLineInput(bool on) { lineInput_ = on; }
+  // A reply is taken only while its query is outstanding; the same bytes typed or
+  // pasted at any other time are keys or nothing, and change no reply.
+  // The start's queries were sent: their replies are taken until the primary device
+  // attributes arrive (asked last, answered by every terminal) or the wait for them ends.
+  void expectStartReplies() { probing_ = true; }
+  // The wait for the start's replies is over: any that come later are dropped.
+  void endStartReplies() { probing_ = false; }
+  // A cell-size query (CSI 16t) was sent on its own: the next cell-size report is its answer.
+  void expectCellSizeReport() { cellSizeReportsDue_ = std::min(cellSizeReportsDue_ + 1, maxDue); }
   // A cursor position request was sent: the next CSI row;column R is its answer,
   // not a modified F3 (the two share one form).
-  void expectCursorReport() { ++cursorReportsDue_; }
+  void expectCursorReport() { cursorReportsDue_ = std::min(cursorReportsDue_ + 1, maxDue); }
   // Bytes as the terminal sent them.
   void feed(std::string_view bytes);
+  // Bytes known to be typed (they were waiting before any query went out): whatever
+  // they look like, no reply is taken from them.
+  void feedTyped(std::string_view bytes) {
+    const bool probing = std::exchange(probing_, false);
+    feed(bytes);
+    probing_ = probing;
+  }
   // Time passed without more bytes: a lone Esc becomes the Esc key after escapeTimeoutMs.
   void elapse(int milliseconds);
   // The bytes seen so far hold an unfinished sequence (a lone Esc, a partial CSI).
@@ -101,6 +124,11 @@ class KeyDecoder {
   bool inPaste_ = false;
   bool afterCr_ = false;  // the last item was CR: a LF right after it is part of the same Enter
   Skip skip_ = Skip::None;
+  // Queries sent on their own and not yet answered (a few at most: a terminal that
+  // never answers must not leave an unbounded count).
+  static constexpr int maxDue = 4;
+  bool probing_ = false;
+  int cellSizeReportsDue_ = 0;
   int cursorReportsDue_ = 0;
   int waitedMs_ = 0;
 };

@@ -9,8 +9,10 @@ std::unique_ptr<Platform>& slot() {
 }
 }  // namespace
 
-Platform* installedPlatform = nullptr;
-Clock* installedClock = nullptr;
+// Read on every clock reading: on a cache line of their own, away from what a program
+// writes meanwhile.
+alignas(64) Platform* installedPlatform = nullptr;
+alignas(64) Clock* installedClock = nullptr;
 
 Platform& installPosixPlatform() {
   install(makePosixPlatform());

@@ -6,21 +6,24 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace console::platform {
 
 struct WindowSize {
   int rows = 25;
   int columns = 80;
-  int pixelWidth = 0;   // 0 when the terminal does not say
+  int pixelWidth = 0;  // 0 when the terminal does not say
   int pixelHeight = 0;
 };
 
 enum class ReadStatus {
-  Bytes,    // bytes were appended
-  Timeout,  // nothing arrived in time
-  Ended,    // input has ended (redirected input at its end, or the terminal is gone)
-  Resized,  // the window changed size; read windowSize() again
+  Bytes,         // bytes were appended
+  Timeout,       // nothing arrived in time
+  Ended,         // redirected input is at its end
+  Resized,       // the window changed size, or the picture was lost; read windowSize() again
+  HungUp,        // the terminal has gone (its window closed, the line hung up)
+  OutputClosed,  // nothing reads standard output any more (the pipe's reader has gone)
 };
 
 class Terminal {
@@ -30,14 +33,32 @@ class Terminal {
   virtual bool outputIsTerminal() const = 0;
   // Standard input and output are the same terminal: only then may we ask it anything.
   virtual bool sameTerminal() const = 0;
-  virtual void enterRawMode() = 0;
+  // Raw mode on the input's terminal, and output processing off on the output's where
+  // that is another terminal. Returns how many bytes typed before it still wait to be
+  // read whose Enter the line discipline turned into LF (0 when it left CR as it was).
+  virtual std::size_t enterRawMode() = 0;
   // Bytes that put the terminal back as we found it; written on every way out,
-  // signals and crashes included, before the saved mode is restored.
+  // signals, crashes and a stop included, before the saved mode is restored.
   virtual void setRestoreSequence(std::string bytes) = 0;
+  // Bytes that take the terminal back after a stop (SIGTSTP), before the next frame
+  // repaints everything.
+  virtual void setResumeSequence(std::string bytes) = 0;
+  // True once after the program was stopped and continued: the terminal's picture is
+  // lost. Takes the terminal back first where that had to wait for the foreground.
+  virtual bool takeResumed() = 0;
   // Writes the restore sequence and leaves raw mode; safe to call twice.
   virtual void restore() = 0;
-  // Writes all bytes with as few system calls as possible (one, normally).
-  virtual void write(std::string_view bytes) = 0;
+  // Writes all bytes with as few system calls as possible (one, normally); the first
+  // failure is returned (broken_pipe: nothing reads the output any more; io_error on a
+  // terminal: it has gone). Nothing more is written once the output has gone.
+  virtual std::error_code write(std::string_view bytes) = 0;
+  // A line for standard error.
+  virtual void writeError(std::string_view bytes) = 0;
+  // Standard error is the very file standard output is (2>&1): a line there is already shown.
+  virtual bool errorIsOutput() const = 0;
+  // Ends the process as the signal's default action does (it does not return on a real
+  // system), so the parent sees how the program ended.
+  virtual void dieOf(int signal) = 0;
   // Appends the bytes waiting to `out`, waiting up to timeoutMs for the first (-1: no limit).
   virtual ReadStatus read(std::string& out, int timeoutMs) = 0;
   virtual WindowSize windowSize() = 0;
@@ -55,20 +76,22 @@ class Clock {
     int month;
     int day;
   };
+  // The local calendar date; all three 0 when the clock's time has no calendar date
+  // the system can tell (a year beyond the range of an int).
   virtual Date localDate() = 0;
   // A steady clock for timeouts.
   virtual std::int64_t steadyMilliseconds() = 0;
 };
 
-// Printer conditions, each with one name from the device through to the message.
+// Printer conditions, as the device or the spooler reports them.
 enum class PrinterStatus {
   Ready,
-  NotReady,     // 24 Device timeout
-  Fault,        // 25 Device fault
-  OutOfPaper,   // 27 Out of paper
-  IoError,      // 57 Device I/O error
-  Unavailable,  // 68 Device unavailable
-  Locked,       // 70 Permission denied
+  NotReady,  // off line, switched off, or no answer in time
+  Fault,     // the printer reports a fault (a jam, a door open, a failed job)
+  OutOfPaper,
+  IoError,      // any other failure
+  Unavailable,  // no printer there, what is there is none, or it went away
+  Locked,       // write-protected, held by another, or refused to us
 };
 
 class Printer {
@@ -81,23 +104,28 @@ class Printer {
   virtual PrinterStatus close() = 0;
 };
 
-// Files: each call returns 0 or the console error number of its failure. cut, write,
-// close and the signal hold are async-signal-safe: the signal cleanup uses them.
+// Files: each call returns what the system said of its failure, as an errno value in
+// the generic category; empty on success. cut, write, close and the signal hold are
+// async-signal-safe: the signal cleanup uses them.
 class Files {
  public:
   virtual ~Files() = default;
-  // Resolves the name against the current directory (64 when it cannot be a file name).
-  virtual int resolve(const std::string& name, std::string& fullName) = 0;
+  // Resolves the name against the current directory. A name that cannot be a file name
+  // is refused before the system sees it, as the system would refuse it: EINVAL for a
+  // wildcard or a control character (NUL included), ENAMETOOLONG for a part or the
+  // whole too long, ENOENT for no name at all.
+  virtual std::error_code resolve(const std::string& name, std::string& fullName) = 0;
   // Opens for writing, creating it if missing, without cutting it, and locks it
-  // against other processes.
-  virtual int open(const std::string& fullName, int& handle) = 0;
+  // against other processes (EWOULDBLOCK: another holds the lock). `regular` tells a
+  // plain file from a device or a pipe, whose failures mean other things.
+  virtual std::error_code open(const std::string& fullName, int& handle, bool& regular) = 0;
   // Cuts the file to length zero; a device has nothing to cut.
-  virtual int cut(int handle) = 0;
-  // Hands all bytes to the system in one write; fewer accepted is 61.
-  virtual int write(int handle, std::string_view bytes) = 0;
+  virtual std::error_code cut(int handle) = 0;
+  // Hands all bytes to the system in one write; `accepted` gets how many it took.
+  virtual std::error_code write(int handle, std::string_view bytes, std::size_t& accepted) = 0;
   // Closes the handle, which is gone afterwards even on failure. `sync` first waits
   // until the data is on the medium, so that late failures are still reported.
-  virtual int close(int handle, bool sync) = 0;
+  virtual std::error_code close(int handle, bool sync) = 0;
   // Whether the file of that name is the file open on the handle.
   virtual bool sameFile(const std::string& fullName, int handle) = 0;
   // Holds back the terminating signals while the channel table changes, so that the

@@ -1,6 +1,9 @@
 #include "console/platform/present.hpp"
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <cstdint>
 
 #include "console/platform/cp437.hpp"
 
@@ -11,6 +14,17 @@ namespace {
 constexpr int kittyChunk = 4096;  // the protocol's limit for one piece of payload
 
 void appendNumber(std::string& out, int value) { out += std::to_string(value); }
+
+// The cursor to a cell, in the shortest absolute form.
+void cursorTo(std::string& out, int row, int column) {
+  out += "\x1b[";
+  if (row != 1 || column != 1) appendNumber(out, row);
+  if (column != 1) {
+    out += ';';
+    appendNumber(out, column);
+  }
+  out += 'H';
+}
 
 std::uint8_t pixelAt(const Picture& picture, int x, int y) {
   return picture[static_cast<std::size_t>(y * pixelWidth + x)];
@@ -39,8 +53,20 @@ Change changedBox(const Picture& a, const Picture& b) {
   return c;
 }
 
-// Braille dot bits by dot column and dot row.
-constexpr std::uint8_t brailleBit[2][4] = {{0x01, 0x02, 0x04, 0x40}, {0x08, 0x10, 0x20, 0x80}};
+// The block glyph of each set of lit quadrants: bit 0 upper left, 1 upper right, 2 lower
+// left, 3 lower right. All are in the Block Elements range that DejaVu Sans Mono and the
+// other common monospace fonts cover, as braille and sextants are not.
+constexpr char32_t quadrantGlyph[16] = {
+    U' ',      U'\u2598', U'\u259D', U'\u2580', U'\u2596', U'\u258C', U'\u259E', U'\u259B',
+    U'\u2597', U'\u259A', U'\u2590', U'\u259C', U'\u2584', U'\u2599', U'\u259F', U'\u2588'};
+
+// The lit colour counted most often, the higher one on a tie; 0 when none is counted.
+std::uint8_t mostLit(const int (&counts)[4]) {
+  std::uint8_t best = 0;
+  for (std::uint8_t c = 1; c < 4; ++c)
+    if (counts[c] > 0 && (best == 0 || counts[c] >= counts[best])) best = c;
+  return best;
+}
 
 constexpr int sgrForeground[4] = {30, 96, 95, 97};
 constexpr int sgrBackground[4] = {40, 106, 105, 107};
@@ -73,19 +99,21 @@ std::string base64(const std::uint8_t* data, std::size_t size) {
 
 PixelGeometry pixelGeometry(const WindowSize& size, const Replies& replies) {
   PixelGeometry g;
-  g.columns = std::max(size.columns, 1);
-  g.rows = std::max(size.rows, 1);
-  if (size.pixelWidth > 0 && size.pixelHeight > 0) {
-    g.cellWidth = size.pixelWidth / g.columns;
-    g.cellHeight = size.pixelHeight / g.rows;
-  } else if (replies.cellWidth > 0 && replies.cellHeight > 0) {
-    g.cellWidth = replies.cellWidth;
-    g.cellHeight = replies.cellHeight;
-  } else if (replies.graphicsWidth > 0 && replies.graphicsHeight > 0) {
-    g.cellWidth = replies.graphicsWidth / g.columns;
-    g.cellHeight = replies.graphicsHeight / g.rows;
-  }
-  if (g.cellWidth <= 0 || g.cellHeight <= 0) g.cellWidth = g.cellHeight = 0;
+  g.columns = std::clamp(size.columns, 1, maxWindowCells);
+  g.rows = std::clamp(size.rows, 1, maxWindowCells);
+  // A cell of width x height pixels, taken when both are sizes a real font can have.
+  auto take = [&g](int width, int height) {
+    if (width < 1 || height < 1 || width > maxCellPixels || height > maxCellPixels) return false;
+    g.cellWidth = width;
+    g.cellHeight = height;
+    return true;
+  };
+  if (size.pixelWidth > 0 && size.pixelHeight > 0 &&
+      take(size.pixelWidth / g.columns, size.pixelHeight / g.rows))
+    return g;
+  if (take(replies.cellWidth, replies.cellHeight)) return g;
+  if (replies.graphicsWidth > 0 && replies.graphicsHeight > 0)
+    take(replies.graphicsWidth / g.columns, replies.graphicsHeight / g.rows);
   return g;
 }
 
@@ -96,25 +124,34 @@ PixelMethod pixelMethod(const TerminalFeatures& features) {
 }
 
 PixelPresenter::PixelPresenter(TerminalFeatures features)
-    : features_(features), method_(pixelMethod(features)) {}
+    : features_(features), protocol_(pixelMethod(features)), method_(protocol_) {}
 
 std::string PixelPresenter::frame(const Picture& picture, bool repaint,
                                   const PixelGeometry& geometry) {
   if (!painted_ || !(geometry == geometry_)) repaint = true;
   Change change;
+  std::string out;
   if (repaint) {
     geometry_ = geometry;
     change = Change{0, 0, pixelWidth, pixelHeight};
+    // A window too small for the picture's pixels gets the mosaic until it grows.
+    const PixelMethod next =
+        fittingScale(protocol_, geometry) > 0 ? protocol_ : PixelMethod::Mosaic;
+    if (painted_ && method_ == PixelMethod::Kitty && next != PixelMethod::Kitty) out += leave();
+    method_ = next;
+    // The whole window scrolls, not the text screen's rows 1-24: a picture taller than
+    // those, or a sixel's cursor below it, moves nothing.
+    out += "\x1b[r";
+    cursorRow_ = cursorColumn_ = 0;
   } else {
     change = changedBox(shown_, picture);
     if (change.empty()) return {};
   }
   const Box box{change.x0, change.y0, change.x1, change.y1};
-  std::string out;
   switch (method_) {
-    case PixelMethod::Kitty: out = kittyFrame(picture, repaint, box); break;
-    case PixelMethod::Sixel: out = sixelFrame(picture, repaint, box); break;
-    case PixelMethod::Mosaic: out = mosaicFrame(picture, repaint, box); break;
+    case PixelMethod::Kitty: out += kittyFrame(picture, repaint, box); break;
+    case PixelMethod::Sixel: out += sixelFrame(picture, repaint, box); break;
+    case PixelMethod::Mosaic: out += mosaicFrame(picture, repaint, box); break;
   }
   shown_ = picture;
   painted_ = true;
@@ -123,9 +160,7 @@ std::string PixelPresenter::frame(const Picture& picture, bool repaint,
 
 std::string PixelPresenter::leave() {
   std::string out;
-  if (painted_ && method_ == PixelMethod::Kitty) {
-    out = "\x1b_Ga=d,d=I,i=" + std::to_string(kittyImageId) + ",q=2\x1b\\";
-  }
+  if (painted_ && method_ == PixelMethod::Kitty) kittyDeleteAll(out);
   out += "\x1b[0m";
   painted_ = false;
   return out;
@@ -133,67 +168,233 @@ std::string PixelPresenter::leave() {
 
 // ---- Scale for the graphics protocols ----
 
-void PixelPresenter::chooseScale(const PixelGeometry& g) {
-  scale_ = 1;
-  if (g.cellWidth == 0) return;
+// The largest whole factor at which the picture fits the window, up to the cap; 1 when
+// the cell size is unknown (the picture is assumed to fit), 0 when it does not fit.
+int PixelPresenter::fittingScale(PixelMethod method, const PixelGeometry& g) {
+  if (method == PixelMethod::Mosaic) return 1;
+  if (g.cellWidth <= 0 || g.cellHeight <= 0) return 1;
   // Sixel moves the cursor below the image, so its last text row stays free.
-  const int rows = method_ == PixelMethod::Sixel ? std::max(g.rows - 1, 1) : g.rows;
-  const int width = g.columns * g.cellWidth;
-  const int height = rows * g.cellHeight;
-  scale_ = std::max(1, std::min(width / pixelWidth, height / pixelHeight));
-  if (method_ == PixelMethod::Sixel) {
+  const int rows = method == PixelMethod::Sixel ? std::max(g.rows - 1, 1) : g.rows;
+  const std::int64_t width = std::int64_t{g.columns} * g.cellWidth;
+  const std::int64_t height = std::int64_t{rows} * g.cellHeight;
+  std::int64_t scale =
+      std::min({width / pixelWidth, height / pixelHeight, std::int64_t{maxPixelScale}});
+  if (method == PixelMethod::Sixel) {
     // Whole bands of six must fit as well.
-    while (scale_ > 1 && (pixelHeight * scale_ + 5) / 6 * 6 > height) --scale_;
+    while (scale > 0 && (pixelHeight * scale + 5) / 6 * 6 > height) --scale;
   }
+  return static_cast<int>(std::max<std::int64_t>(scale, 0));
+}
+
+void PixelPresenter::chooseScale(const PixelGeometry& g) {
+  scale_ = std::max(1, fittingScale(method_, g));
 }
 
 // ---- kitty graphics ----
+//
+// Only the protocol's static part is used: whole images, placed at the cursor, and
+// deleted. Editing an image's frame in place belongs to its animation part, which some
+// terminals that answer the graphics query lack (they show the first image and never an
+// edit), and no query tells. So a stroke goes out as a small image of its own placed
+// over the base at the patch's cell; now and then the base is sent anew and the patches
+// deleted, so that placements do not pile up.
 
-std::string PixelPresenter::kittyFrame(const Picture& picture, bool repaint, const Box& box) {
-  std::string out;
-  const int k = repaint ? (chooseScale(geometry_), scale_) : scale_;
-  const int x0 = box.x0 * k, y0 = box.y0 * k;
-  const int w = (box.x1 - box.x0) * k, h = (box.y1 - box.y0) * k;
-  std::vector<std::uint8_t> rgb;
-  rgb.reserve(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const Rgb c = pixelPalette[pixelAt(picture, (x0 + x) / k, (y0 + y) / k)];
-      rgb.push_back(c.r);
-      rgb.push_back(c.g);
-      rgb.push_back(c.b);
+namespace {
+
+// The scaled picture's pixels of `area`, row by row, as RGB or, with `alpha`, RGBA where
+// the pixels outside every one of `lit` are clear. zlib-compressed unless `compress` is false; rows
+// are fed to zlib one at a time, so a large picture needs no buffer of its own. Empty
+// when zlib cannot start.
+std::vector<std::uint8_t> kittyPixels(const Picture& picture, int k, const PixelArea& area,
+                                      bool alpha, const std::vector<PixelArea>& lit,
+                                      bool compress) {
+  const std::size_t channels = alpha ? 4 : 3;
+  const int w = area.x1 - area.x0;
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * channels);
+  std::vector<std::uint8_t> out;
+  z_stream z{};
+  if (compress && deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) return out;
+  auto feed = [&](int flush) {
+    std::uint8_t buffer[16384];
+    int status = Z_OK;
+    do {
+      z.next_out = buffer;
+      z.avail_out = sizeof buffer;
+      status = deflate(&z, flush);
+      out.insert(out.end(), buffer, buffer + (sizeof buffer - z.avail_out));
+    } while (z.avail_out == 0 || (flush == Z_FINISH && status == Z_OK));
+  };
+  for (int y = area.y0; y < area.y1; ++y) {
+    // Rows within one picture row are the same: each is made once.
+    if (y == area.y0 || y % k == 0) {
+      auto* at = row.data();
+      for (int x = area.x0; x < area.x1; ++x, at += channels) {
+        if (alpha && std::none_of(lit.begin(), lit.end(), [x, y](const PixelArea& a) {
+              return x >= a.x0 && x < a.x1 && y >= a.y0 && y < a.y1;
+            })) {
+          std::fill(at, at + channels, std::uint8_t{0});  // clear, and all zeros compress best
+          continue;
+        }
+        const Rgb& c = pixelPalette[pixelAt(picture, x / k, y / k)];
+        at[0] = c.r;
+        at[1] = c.g;
+        at[2] = c.b;
+        if (alpha) at[3] = 255;
+      }
     }
-  const std::string id = std::to_string(kittyImageId);
-  std::string control;
-  if (repaint) {
-    // Replacing the data under the same id drops the old image and its placement.
-    out += "\x1b[?25l\x1b[0m\x1b[2J\x1b[H";
-    control = "a=T,f=24,s=" + std::to_string(w) + ",v=" + std::to_string(h) + ",i=" + id +
-              ",C=1,q=2";
-  } else {
-    control = "a=f,r=1,f=24,X=1,i=" + id + ",x=" + std::to_string(x0) + ",y=" +
-              std::to_string(y0) + ",s=" + std::to_string(w) + ",v=" + std::to_string(h) + ",q=2";
+    if (!compress) {
+      out.insert(out.end(), row.begin(), row.end());
+      continue;
+    }
+    z.next_in = row.data();
+    z.avail_in = static_cast<uInt>(row.size());
+    feed(Z_NO_FLUSH);
   }
-  const std::string payload = base64(rgb.data(), rgb.size());
+  if (compress) {
+    feed(Z_FINISH);
+    deflateEnd(&z);
+  }
+  return out;
+}
+
+// One command with its payload in base64, cut into the pieces the protocol allows.
+void kittyCommand(std::string& out, const std::string& control,
+                  const std::vector<std::uint8_t>& data) {
+  const std::string payload = base64(data.data(), data.size());
   std::size_t at = 0;
   bool first = true;
   do {
     const std::size_t n = std::min<std::size_t>(kittyChunk, payload.size() - at);
     const bool more = at + n < payload.size();
     out += "\x1b_G";
-    if (first) {
-      out += control + ",";
-    } else if (!repaint) {
-      out += "a=f,q=2,";
-    } else {
-      out += "q=2,";
-    }
+    out += first ? control + "," : std::string("q=2,");
     out += more ? "m=1;" : "m=0;";
     out.append(payload, at, n);
     out += "\x1b\\";
     at += n;
     first = false;
   } while (at < payload.size());
+}
+
+// An image of `area` sent under `id` and shown at the cursor, the cursor left in place.
+void kittyImage(std::string& out, const Picture& picture, int k, const PixelArea& area, bool alpha,
+                const std::vector<PixelArea>& lit, int id, int z) {
+  std::vector<std::uint8_t> data = kittyPixels(picture, k, area, alpha, lit, true);
+  const bool compressed = !data.empty();
+  if (!compressed) data = kittyPixels(picture, k, area, alpha, lit, false);
+  std::string control = alpha ? "a=T,f=32" : "a=T,f=24";
+  if (compressed) control += ",o=z";
+  control += ",s=" + std::to_string(area.x1 - area.x0) + ",v=" + std::to_string(area.y1 - area.y0) +
+             ",i=" + std::to_string(id);
+  if (z != 0) control += ",z=" + std::to_string(z);
+  control += ",C=1,q=2";
+  kittyCommand(out, control, data);
+}
+
+void kittyDelete(std::string& out, int id) {
+  out += "\x1b_Ga=d,d=I,i=" + std::to_string(id) + ",q=2\x1b\\";
+}
+
+}  // namespace
+
+void PixelPresenter::kittyBase(std::string& out, const Picture& picture, int id) {
+  const PixelArea whole{0, 0, pixelWidth * scale_, pixelHeight * scale_};
+  cursorTo(out, 1, 1);
+  kittyImage(out, picture, scale_, whole, false, {}, id, 0);
+}
+
+void PixelPresenter::kittyDeleteAll(std::string& out) {
+  kittyDelete(out, kittyBase_);
+  for (const KittyPatch& patch : kittyPatches_) kittyDelete(out, patch.id);
+  kittyPatches_.clear();
+  kittyPlaced_ = 0;
+  kittyPatchArea_ = 0;
+}
+
+void PixelPresenter::kittyFold(std::string& out, const Picture& picture) {
+  // The new base goes over the old one before the old one and its patches go.
+  std::string deletes;
+  kittyDeleteAll(deletes);
+  kittyBase_ = kittyBase_ == kittyImageId ? kittyImageId + 1 : kittyImageId;
+  kittyBase(out, picture, kittyBase_);
+  out += deletes;
+}
+
+std::string PixelPresenter::kittyFrame(const Picture& picture, bool repaint, const Box& box) {
+  std::string out;
+  if (repaint) {
+    chooseScale(geometry_);
+    out += "\x1b[?25l\x1b[0m\x1b[2J";
+    if (painted_) kittyDeleteAll(out);
+    kittyBase(out, picture, kittyBase_);
+    return out;
+  }
+  const int k = scale_;
+  const long whole = static_cast<long>(pixelWidth) * k * pixelHeight * k;
+  const PixelArea changed{box.x0 * k, box.y0 * k, box.x1 * k, box.y1 * k};
+  // A terminal was seen dropping an image as soon as a later one covers all of its cells,
+  // clear pixels or not. A patch must therefore show all that an image it may cover
+  // showed; the patches it covers are deleted.
+  const int cw = geometry_.cellWidth, ch = geometry_.cellHeight;
+  if (cw == 0) {
+    // Without a cell size a patch can only be placed where the picture starts, and which
+    // cells it covers is not known. So there is one patch, from that corner to the
+    // farthest change since the base, clear but for the changes, sent anew every time.
+    // It is folded before it could cover every cell of the base (cells up to 64 pixels).
+    KittyPatch patch{kittyPlaced_ % 2 ? kittyImageId + 2 : kittyImageId + 3,
+                     {0, 0, changed.x1, changed.y1},
+                     {changed}};
+    if (!kittyPatches_.empty()) {
+      const KittyPatch& last = kittyPatches_.front();
+      patch.area.x1 = std::max(patch.area.x1, last.area.x1);
+      patch.area.y1 = std::max(patch.area.y1, last.area.y1);
+      patch.lit.insert(patch.lit.end(), last.lit.begin(), last.lit.end());
+    }
+    if (patch.area.size() * 2 > whole) {
+      kittyFold(out, picture);
+      return out;
+    }
+    if (patch.lit.size() > 16) {
+      // Showing more of the picture is never wrong in the newest patch; it only costs bytes.
+      PixelArea all = patch.lit.front();
+      for (const PixelArea& a : patch.lit)
+        all = {std::min(all.x0, a.x0), std::min(all.y0, a.y0), std::max(all.x1, a.x1),
+               std::max(all.y1, a.y1)};
+      patch.lit = {all};
+    }
+    cursorTo(out, 1, 1);
+    kittyImage(out, picture, k, patch.area, true, patch.lit, patch.id, 1);
+    if (!kittyPatches_.empty()) kittyDelete(out, kittyPatches_.front().id);
+    ++kittyPlaced_;
+    kittyPatches_.assign(1, std::move(patch));
+    return out;
+  }
+  // The patch covers whole cells, from the one the change starts in, and is opaque.
+  const int column = changed.x0 / cw + 1, row = changed.y0 / ch + 1;
+  const PixelArea area{(column - 1) * cw, (row - 1) * ch,
+                       std::min((changed.x1 + cw - 1) / cw * cw, pixelWidth * k),
+                       std::min((changed.y1 + ch - 1) / ch * ch, pixelHeight * k)};
+  // The count of patches placed is bounded too, as it gives their ids and z.
+  if (kittyPatches_.size() >= static_cast<std::size_t>(kittyMostPatches) ||
+      kittyPatchArea_ + area.size() > 2 * whole || kittyPlaced_ >= 1 << 20) {
+    kittyFold(out, picture);
+    return out;
+  }
+  const int id = kittyImageId + 4 + kittyPlaced_;
+  cursorTo(out, row, column);
+  kittyImage(out, picture, k, area, false, {}, id, 1 + kittyPlaced_);
+  for (auto p = kittyPatches_.begin(); p != kittyPatches_.end();) {
+    if (area.contains(p->area)) {
+      kittyDelete(out, p->id);
+      kittyPatchArea_ -= p->area.size();
+      p = kittyPatches_.erase(p);
+    } else {
+      ++p;
+    }
+  }
+  ++kittyPlaced_;
+  kittyPatchArea_ += area.size();
+  kittyPatches_.push_back({id, area, {}});
   return out;
 }
 
@@ -207,26 +408,37 @@ std::string PixelPresenter::sixelFrame(const Picture& picture, bool repaint, con
   }
   const int k = scale_;
   const int imageWidth = pixelWidth * k, imageHeight = pixelHeight * k;
-  // A sixel is placed at the top-left of a cell: the patch starts on a cell corner.
-  // Without a known cell size only the whole picture can be placed.
-  int ox = 0, oy = 0, row = 1, column = 1;
-  int x1 = imageWidth, y1 = imageHeight;
+  // A sixel is placed at the top-left of a cell: the image starts on a cell corner, at
+  // (ox, oy), is declared w x h, and sets the pixels of [px0, x1) x [py0, y1) in it.
+  int ox = 0, oy = 0, row = 1, column = 1, w = imageWidth, h = imageHeight;
+  int px0 = 0, py0 = 0, x1 = imageWidth, y1 = imageHeight;
   if (!repaint && geometry_.cellWidth > 0) {
     const int cw = geometry_.cellWidth, ch = geometry_.cellHeight;
     column = box.x0 * k / cw + 1;
     row = box.y0 * k / ch + 1;
-    ox = (column - 1) * cw;
-    oy = (row - 1) * ch;
+    px0 = ox = (column - 1) * cw;
+    py0 = oy = (row - 1) * ch;
     // The far edges end on a cell edge too: a terminal that keeps sixels per cell
     // replaces the whole cell, so a patch ending inside one would blank the rest of it.
     x1 = std::min((box.x1 * k + cw - 1) / cw * cw, imageWidth);
     y1 = std::min((box.y1 * k + ch - 1) / ch * ch, imageHeight);
+    w = x1 - ox;
+    h = y1 - oy;
+  } else if (!repaint) {
+    // Without a cell size the only cell corner known is the picture's own. The patch is
+    // the whole picture with only the bands of six rows over the change set: the bands
+    // above are skipped, and so are the pixels left of the change, and P2=1 keeps what
+    // is shown there. A terminal that keeps sixels per cell blanks the cells from the
+    // corner to the change instead; the ones seen doing so tell their cell size.
+    px0 = box.x0 * k;
+    py0 = box.y0 * k / 6 * 6;
+    x1 = box.x1 * k;
+    y1 = std::min((box.y1 * k + 5) / 6 * 6, imageHeight);
   }
-  const int w = x1 - ox, h = y1 - oy;
-  // The colours of the pixels the patch covers: only those get a register.
+  // The colours of the pixels the patch sets: only those get a register.
   bool used[4] = {};
-  for (int y = oy / k; y < (y1 + k - 1) / k; ++y)
-    for (int x = ox / k; x < (x1 + k - 1) / k; ++x) used[pixelAt(picture, x, y)] = true;
+  for (int y = py0 / k; y < (y1 + k - 1) / k; ++y)
+    for (int x = px0 / k; x < (x1 + k - 1) / k; ++x) used[pixelAt(picture, x, y)] = true;
   moveTo(out, row, column);
   // P2=1: pixels left unset keep what is there; every pixel of the patch is set.
   out += "\x1bP0;1;0q\"1;1;";
@@ -245,18 +457,22 @@ std::string PixelPresenter::sixelFrame(const Picture& picture, bool repaint, con
     out += ';';
     appendNumber(out, rgb.b * 100 / 255);
   }
-  std::vector<std::uint8_t> bits(static_cast<std::size_t>(w));
-  for (int band = 0; band < h; band += 6) {
-    if (band > 0) out += '-';
+  out.append(static_cast<std::size_t>((py0 - oy) / 6), '-');
+  // Bits of the pixels from px0 on; the ones before px0 are skipped as empty sixels.
+  const int skip = px0 - ox;
+  const int span = x1 - px0;
+  std::vector<std::uint8_t> bits(static_cast<std::size_t>(span));
+  for (int band = py0; band < y1; band += 6) {
+    if (band > py0) out += '-';
     bool firstColour = true;
     for (int c = 0; c < 4; ++c) {
       if (!used[c]) continue;
       std::fill(bits.begin(), bits.end(), std::uint8_t{0});
       bool any = false;
-      for (int dy = 0; dy < 6 && band + dy < h; ++dy) {
-        const int py = (oy + band + dy) / k;
-        for (int x = 0; x < w; ++x) {
-          if (pixelAt(picture, (ox + x) / k, py) == c) {
+      for (int dy = 0; dy < 6 && band + dy < y1; ++dy) {
+        const int py = (band + dy) / k;
+        for (int x = 0; x < span; ++x) {
+          if (pixelAt(picture, (px0 + x) / k, py) == c) {
             bits[static_cast<std::size_t>(x)] |= static_cast<std::uint8_t>(1 << dy);
             any = true;
           }
@@ -267,19 +483,24 @@ std::string PixelPresenter::sixelFrame(const Picture& picture, bool repaint, con
       firstColour = false;
       out += '#';
       appendNumber(out, c);
-      int end = w;
-      while (end > 0 && bits[static_cast<std::size_t>(end - 1)] == 0) --end;
-      for (int x = 0; x < end;) {
-        int run = 1;
-        while (x + run < end && bits[static_cast<std::size_t>(x + run)] == bits[static_cast<std::size_t>(x)]) ++run;
-        const char ch = static_cast<char>('?' + bits[static_cast<std::size_t>(x)]);
+      auto repeat = [&](int run, char sixel) {
         if (run > 3) {
           out += '!';
           appendNumber(out, run);
-          out += ch;
+          out += sixel;
         } else {
-          out.append(static_cast<std::size_t>(run), ch);
+          out.append(static_cast<std::size_t>(run), sixel);
         }
+      };
+      repeat(skip, '?');
+      int end = span;
+      while (end > 0 && bits[static_cast<std::size_t>(end - 1)] == 0) --end;
+      for (int x = 0; x < end;) {
+        int run = 1;
+        while (x + run < end &&
+               bits[static_cast<std::size_t>(x + run)] == bits[static_cast<std::size_t>(x)])
+          ++run;
+        repeat(run, static_cast<char>('?' + bits[static_cast<std::size_t>(x)]));
         x += run;
       }
     }
@@ -298,66 +519,60 @@ void PixelPresenter::chooseMosaicView(const PixelGeometry& g) {
     cellColumns_ = pixelWidth;
     cellRows_ = pixelHeight / 2;
   } else {
-    view_ = MosaicView::Braille;
+    view_ = MosaicView::Quadrants;
     cellColumns_ = std::min(g.columns, pixelWidth / 2);
-    cellRows_ = std::min(g.rows, pixelHeight / 4);
+    cellRows_ = std::min(g.rows, pixelHeight / 2);
   }
-  // Even spreading: every picture pixel falls in exactly one dot.
-  const int dotColumns = view_ == MosaicView::Braille ? cellColumns_ * 2 : cellColumns_;
-  const int dotRows = view_ == MosaicView::Braille ? cellRows_ * 4 : cellRows_ * 2;
-  xEdges_.resize(static_cast<std::size_t>(dotColumns) + 1);
-  yEdges_.resize(static_cast<std::size_t>(dotRows) + 1);
-  // Pixel x falls in dot x * dots / width: dot i starts at the ceiling of i * width / dots.
-  for (int i = 0; i <= dotColumns; ++i)
-    xEdges_[static_cast<std::size_t>(i)] = (i * pixelWidth + dotColumns - 1) / dotColumns;
-  for (int i = 0; i <= dotRows; ++i)
-    yEdges_[static_cast<std::size_t>(i)] = (i * pixelHeight + dotRows - 1) / dotRows;
+  // Even spreading: every picture pixel falls in exactly one part of a cell.
+  const int partColumns = view_ == MosaicView::Quadrants ? cellColumns_ * 2 : cellColumns_;
+  const int partRows = cellRows_ * 2;
+  xEdges_.resize(static_cast<std::size_t>(partColumns) + 1);
+  yEdges_.resize(static_cast<std::size_t>(partRows) + 1);
+  // Pixel x falls in part x * parts / width: part i starts at the ceiling of i * width / parts.
+  for (int i = 0; i <= partColumns; ++i)
+    xEdges_[static_cast<std::size_t>(i)] = (i * pixelWidth + partColumns - 1) / partColumns;
+  for (int i = 0; i <= partRows; ++i)
+    yEdges_[static_cast<std::size_t>(i)] = (i * pixelHeight + partRows - 1) / partRows;
   cells_.assign(static_cast<std::size_t>(cellColumns_ * cellRows_), MosaicCell{});
 }
 
 PixelPresenter::MosaicCell PixelPresenter::mosaicCell(const Picture& picture, int column,
                                                       int row) const {
+  // The colour of each quadrant: the one most of its lit pixels have (white, then magenta,
+  // on a tie), black when none is lit. A half block is two quadrants wide.
+  const bool halves = view_ == MosaicView::HalfBlocks;
+  std::uint8_t part[4] = {};
+  for (int q = 0; q < 4; ++q) {
+    const int px = halves ? column : column * 2 + (q & 1);
+    const int py = row * 2 + (q >> 1);
+    if (halves && (q & 1)) {
+      part[q] = part[q - 1];
+      continue;
+    }
+    int counts[4] = {};
+    for (int y = yEdges_[static_cast<std::size_t>(py)];
+         y < yEdges_[static_cast<std::size_t>(py) + 1]; ++y)
+      for (int x = xEdges_[static_cast<std::size_t>(px)];
+           x < xEdges_[static_cast<std::size_t>(px) + 1]; ++x)
+        ++counts[pixelAt(picture, x, y)];
+    part[q] = mostLit(counts);
+  }
+  // Two colours a cell: the background black where a quadrant is unlit, else the second
+  // most common colour; every other lit quadrant shows in the foreground, so none goes dark.
+  int quadrants[4] = {};
+  for (std::uint8_t c : part) ++quadrants[c];
   MosaicCell cell;
-  if (view_ == MosaicView::HalfBlocks) {
-    const std::uint8_t top = pixelAt(picture, column, row * 2);
-    const std::uint8_t bottom = pixelAt(picture, column, row * 2 + 1);
-    if (top == bottom) {
-      cell.glyph = top == 0 ? U' ' : U'\u2588';
-      cell.fg = top;
-    } else if (top == 0) {
-      cell.glyph = U'\u2584';
-      cell.fg = bottom;
-    } else {
-      cell.glyph = U'\u2580';
-      cell.fg = top;
-      cell.bg = bottom;
-    }
-    return cell;
+  cell.fg = mostLit(quadrants);
+  if (cell.fg == 0) return cell;
+  if (quadrants[0] == 0) {
+    quadrants[cell.fg] = 0;
+    cell.bg = mostLit(quadrants);
   }
-  std::uint8_t dots = 0;
-  int counts[4] = {};
-  for (int dx = 0; dx < 2; ++dx) {
-    const int xa = xEdges_[static_cast<std::size_t>(column * 2 + dx)];
-    const int xb = xEdges_[static_cast<std::size_t>(column * 2 + dx + 1)];
-    for (int dy = 0; dy < 4; ++dy) {
-      const int ya = yEdges_[static_cast<std::size_t>(row * 4 + dy)];
-      const int yb = yEdges_[static_cast<std::size_t>(row * 4 + dy + 1)];
-      for (int y = ya; y < yb; ++y)
-        for (int x = xa; x < xb; ++x) {
-          const std::uint8_t c = pixelAt(picture, x, y);
-          if (c == 0) continue;
-          dots |= brailleBit[dx][dy];
-          ++counts[c];
-        }
-    }
-  }
-  if (dots == 0) return cell;
-  // A cell has one colour: the one most of its lit pixels have, white on a tie.
-  int best = 1;
-  for (int c = 2; c < 4; ++c)
-    if (counts[c] >= counts[best]) best = c;
-  cell.glyph = 0x2800u + dots;
-  cell.fg = static_cast<std::uint8_t>(best);
+  unsigned mask = 0;
+  for (int q = 0; q < 4; ++q)
+    if (part[q] != cell.bg) mask |= 1u << q;
+  if (mask == 15) cell.bg = 0;
+  cell.glyph = quadrantGlyph[mask];
   return cell;
 }
 
@@ -373,13 +588,7 @@ void PixelPresenter::moveTo(std::string& out, int row, int column) {
       out += 'C';
     }
   } else {
-    out += "\x1b[";
-    if (row != 1 || column != 1) appendNumber(out, row);
-    if (column != 1) {
-      out += ';';
-      appendNumber(out, column);
-    }
-    out += 'H';
+    cursorTo(out, row, column);
   }
   cursorRow_ = row;
   cursorColumn_ = column;
@@ -400,7 +609,7 @@ void PixelPresenter::setColours(std::string& out, int fg, int bg) {
       out += ';';
       appendNumber(out, c.b);
     } else {
-      const int* table = !background ? sgrForeground
+      const int* table = !background              ? sgrForeground
                          : features_.linuxConsole ? sgrBackgroundDim
                                                   : sgrBackground;
       appendNumber(out, table[colour]);
@@ -421,23 +630,23 @@ std::string PixelPresenter::mosaicFrame(const Picture& picture, bool repaint, co
     cursorRow_ = cursorColumn_ = 0;
     fg_ = bg_ = -1;
     out += "\x1b[?25l\x1b[0m";
-    fg_ = -1;
     setColours(out, -1, 0);
     out += "\x1b[2J";  // erased in the black just set; the cells held blanks
   }
-  const int dotColumns = static_cast<int>(xEdges_.size()) - 1;
-  const int dotRows = static_cast<int>(yEdges_.size()) - 1;
-  const int perColumn = view_ == MosaicView::Braille ? 2 : 1;
-  const int perRow = view_ == MosaicView::Braille ? 4 : 2;
-  // The cells over the changed box: the dots whose pixel ranges meet it.
-  auto dotOf = [](const std::vector<int>& edges, int count, int pixel) {
-    int i = static_cast<int>(std::upper_bound(edges.begin(), edges.end(), pixel) - edges.begin()) - 1;
+  const int partColumns = static_cast<int>(xEdges_.size()) - 1;
+  const int partRows = static_cast<int>(yEdges_.size()) - 1;
+  const int perColumn = view_ == MosaicView::Quadrants ? 2 : 1;
+  const int perRow = 2;
+  // The cells over the changed box: the parts whose pixel ranges meet it.
+  auto partOf = [](const std::vector<int>& edges, int count, int pixel) {
+    int i =
+        static_cast<int>(std::upper_bound(edges.begin(), edges.end(), pixel) - edges.begin()) - 1;
     return std::clamp(i, 0, count - 1);
   };
-  const int c0 = dotOf(xEdges_, dotColumns, box.x0) / perColumn;
-  const int c1 = dotOf(xEdges_, dotColumns, box.x1 - 1) / perColumn;
-  const int r0 = dotOf(yEdges_, dotRows, box.y0) / perRow;
-  const int r1 = dotOf(yEdges_, dotRows, box.y1 - 1) / perRow;
+  const int c0 = partOf(xEdges_, partColumns, box.x0) / perColumn;
+  const int c1 = partOf(xEdges_, partColumns, box.x1 - 1) / perColumn;
+  const int r0 = partOf(yEdges_, partRows, box.y0) / perRow;
+  const int r1 = partOf(yEdges_, partRows, box.y1 - 1) / perRow;
   for (int r = r0; r <= r1; ++r) {
     for (int c = c0; c <= c1; ++c) {
       const MosaicCell cell = mosaicCell(picture, c, r);

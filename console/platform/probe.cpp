@@ -20,11 +20,11 @@ std::string featureQueries(std::string_view term) {
   // ones it does not know (the "p" of DECRQM, the body of an APC) on the screen.
   if (term == "linux") return std::string(primaryAttributes);
   std::string queries;
-  queries += "\x1b[?u";                                        // kitty keyboard flags
-  queries += "\x1b[?2026$p";                                   // synchronized output
-  queries += "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";     // kitty graphics
-  queries += "\x1b[?1;1;0S";                                   // sixel colour registers
-  queries += "\x1b[16t";                                       // cell size in pixels
+  queries += "\x1b[?u";                                     // kitty keyboard flags
+  queries += "\x1b[?2026$p";                                // synchronized output
+  queries += "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";  // kitty graphics
+  queries += "\x1b[?1;1;0S";                                // sixel colour registers
+  queries += "\x1b[16t";                                    // cell size in pixels
   queries += primaryAttributes;  // answered by every terminal, so it comes last
   return queries;
 }
@@ -40,12 +40,12 @@ TerminalFeatures featuresFromReplies(const Replies& replies, std::string_view te
   // Direct colour cannot be asked reliably; the terminals that have it say so in
   // COLORTERM, and every terminal with the kitty keyboard protocol has it too.
   features.trueColor = colorTerm == "truecolor" || colorTerm == "24bit" || features.kittyKeyboard;
-  features.synchronizedOutput =
-      replies.synchronizedOutput == 1 || replies.synchronizedOutput == 2;
+  features.synchronizedOutput = replies.synchronizedOutput == 1 || replies.synchronizedOutput == 2;
   // Sixel is attribute 4 of DA1; the first parameter is the terminal's class, not an attribute.
   std::string_view attributes = replies.primaryAttributeParameters;
   const std::size_t firstEnd = attributes.find(';');
-  attributes = firstEnd == std::string_view::npos ? std::string_view{} : attributes.substr(firstEnd + 1);
+  attributes =
+      firstEnd == std::string_view::npos ? std::string_view{} : attributes.substr(firstEnd + 1);
   while (!attributes.empty()) {
     const std::size_t end = attributes.find(';');
     if (attributes.substr(0, end) == "4") features.sixel = true;

@@ -2,7 +2,8 @@
 // difference, choosing for each step the shortest of the ways a terminal offers.
 //
 // Sequences sent, and why:
-//   CSI 1;24 r           rows 1-24 scroll, row 25 stays (set again after a resize)
+//   CSI 1;24 r           rows 1-24 scroll, row 25 stays (set again after a resize and after
+//                        the pixel screen, which makes the whole window scroll)
 //   CSI ?7l              no autowrap, so the cell at row 25, column 80 can be written safely
 //   CSI ?1l, ESC >       cursor keys and keypad in their normal forms
 //   CSI ?1036h           Alt sends Esc first, so a byte with the 8th bit set is a character
@@ -20,6 +21,7 @@
 #include "console/platform/render.hpp"
 
 #include <algorithm>
+#include <bitset>
 #include <string_view>
 
 namespace console::platform {
@@ -77,10 +79,19 @@ constexpr std::size_t noWay = static_cast<std::size_t>(-1);
 
 }  // namespace
 
-std::string Renderer::start() {
+std::string Renderer::startModes() const {
   std::string out = "\x1b[1;24r\x1b[?7l\x1b[?1l\x1b>\x1b[?1036h\x1b[?2004h";
   if (features_.kittyKeyboard) out += "\x1b[>1u";
   out += "\x1b[?25l";
+  return out;
+}
+
+std::string Renderer::resume() const {
+  return startModes() + "\x1b[" + colours(-1, 7) + "m\x1b[2J";
+}
+
+std::string Renderer::start() {
+  std::string out = startModes();
   view_ = View{};
   view_.row = 1;  // setting the scroll region homes the cursor
   view_.column = 1;
@@ -150,6 +161,9 @@ std::string Renderer::restore(int cursorRow, int cursorColumn) const {
   if (features_.kittyKeyboard) out += "\x1b[<u";
   out += "\x1b[?2004l\x1b[?1l\x1b>\x1b[?1036l";
   out += cup(std::clamp(cursorRow, 1, screenRows), std::clamp(cursorColumn, 1, screenColumns));
+  // The shell's prompt must not be glued to our last row. With the scroll region whole
+  // again, a LF on the terminal's last row scrolls the picture up as any shell does.
+  if (cursorColumn > 1) out += "\r\n";
   return out;
 }
 
@@ -171,26 +185,19 @@ std::string Renderer::frame(const TextScreen& screen) {
   const std::uint64_t lines = screen.scrollCount() - scrolls_;
   scrolls_ = screen.scrollCount();
 
-  // Each way ends with the cursor where the model shows it.
-  const bool shown = screen.cursorShape() != CursorShape::Hidden;
-  auto finish = [&](View& v, std::string& body) {
-    if (shown) moveTo(v, screen, finalCursor(screen), body);
-  };
   View best = view;
   std::string body;
   if (valid_) {
     if (lines > 0 && lines < static_cast<std::uint64_t>(windowBottom) && size_.rows >= windowBottom)
       scroll(best, screen, static_cast<int>(lines), body);
-    paint(best, screen, body);
-    finish(best, body);
+    paintShortest(best, screen, body);
   }
   if (!valid_ || best.painted > screenColumns) {
     // Erasing everything first may be shorter than the difference (a clear, a new screen).
     View fresh = view;
     std::string other;
     eraseAll(fresh, screen, other);
-    paint(fresh, screen, other);
-    finish(fresh, other);
+    paintShortest(fresh, screen, other);
     if (!valid_ || other.size() < body.size()) {
       best = fresh;
       body = std::move(other);
@@ -281,7 +288,29 @@ void Renderer::eraseAll(View& view, const TextScreen& screen, std::string& out) 
   view.painted += screenRows * screenColumns;
 }
 
-void Renderer::paint(View& view, const TextScreen& screen, std::string& out) const {
+// The changed cells painted in reading order, and where that set a colour again that it
+// had left before, one colour at a time as well; the shorter wins. Both end with the
+// cursor where the model shows it.
+void Renderer::paintShortest(View& view, const TextScreen& screen, std::string& out) const {
+  const bool shown = screen.cursorShape() != CursorShape::Hidden;
+  View byColour = view;
+  const std::size_t start = out.size();
+  const bool colourRepeated = paint(view, screen, out);
+  if (shown) moveTo(view, screen, finalCursor(screen), out);
+  if (!colourRepeated) return;
+  std::string other;
+  paintByColour(byColour, screen, other);
+  if (shown) moveTo(byColour, screen, finalCursor(screen), other);
+  if (other.size() < out.size() - start) {
+    view = byColour;
+    out.resize(start);
+    out += other;
+  }
+}
+
+template <typename Glyph>
+void Renderer::forEachChange(View& view, const TextScreen& screen, std::string& out,
+                             Glyph glyph) const {
   for (int r = 1; r <= visibleRows(); ++r) {
     int c = 1;
     while (c <= screenColumns) {
@@ -291,13 +320,65 @@ void Renderer::paint(View& view, const TextScreen& screen, std::string& out) con
       } else if (isBlank(cell.character)) {
         c = paintBlanks(view, screen, r, c, out);
       } else {
-        moveTo(view, screen, {r, c}, out);
-        setAttribute(view, cell.attribute, false, out);
-        putGlyph(view, r, c, cell, out);
+        glyph(r, c, cell);
         ++c;
       }
     }
   }
+}
+
+bool Renderer::paint(View& view, const TextScreen& screen, std::string& out) const {
+  std::bitset<256> set;  // the attributes glyphs were written in
+  if (view.attribute >= 0) set[static_cast<std::size_t>(view.attribute)] = true;
+  bool repeated = false;
+  forEachChange(view, screen, out, [&](int r, int c, const Cell& cell) {
+    if (view.attribute != cell.attribute) {
+      repeated = repeated || set[cell.attribute];
+      set[cell.attribute] = true;
+    }
+    paintCell(view, screen, r, c, cell, out);
+  });
+  return repeated;
+}
+
+void Renderer::paintByColour(View& view, const TextScreen& screen, std::string& out) const {
+  // The blanks first, in reading order: they show only their background.
+  std::array<std::uint16_t, screenRows * screenColumns> glyphs;  // cell indexes, reading order
+  std::size_t count = 0;
+  forEachChange(view, screen, out, [&](int r, int c, const Cell&) {
+    glyphs[count++] = static_cast<std::uint16_t>((r - 1) * screenColumns + (c - 1));
+  });
+  // Then the glyphs one attribute at a time: the terminal's current one first, the
+  // others in the order they first appear, each group in reading order.
+  auto attributeAt = [&](std::uint16_t i) {
+    return screen.cell(i / screenColumns + 1, i % screenColumns + 1).attribute;
+  };
+  std::array<int, 256> rank;
+  rank.fill(-1);
+  int ranks = 0;
+  if (view.attribute >= 0) rank[static_cast<std::size_t>(view.attribute)] = ranks++;
+  for (std::size_t k = 0; k < count; ++k) {
+    int& r = rank[attributeAt(glyphs[k])];
+    if (r < 0) r = ranks++;
+  }
+  std::array<std::size_t, 258> start{};  // a counting sort by rank keeps reading order
+  for (std::size_t k = 0; k < count; ++k)
+    ++start[static_cast<std::size_t>(rank[attributeAt(glyphs[k])]) + 1];
+  for (std::size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
+  std::array<std::uint16_t, screenRows * screenColumns> ordered;
+  for (std::size_t k = 0; k < count; ++k)
+    ordered[start[static_cast<std::size_t>(rank[attributeAt(glyphs[k])])]++] = glyphs[k];
+  for (std::size_t k = 0; k < count; ++k) {
+    const int r = ordered[k] / screenColumns + 1, c = ordered[k] % screenColumns + 1;
+    paintCell(view, screen, r, c, screen.cell(r, c), out);
+  }
+}
+
+void Renderer::paintCell(View& view, const TextScreen& screen, int row, int column, Cell cell,
+                         std::string& out) const {
+  moveTo(view, screen, {row, column}, out);
+  setAttribute(view, cell.attribute, false, out);
+  putGlyph(view, row, column, cell, out);
 }
 
 int Renderer::paintBlanks(View& view, const TextScreen& screen, int row, int column,

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "console/core/text_screen.hpp"
 #include "console/platform/cp437.hpp"
 #include "console/platform/keys.hpp"
 #include "console/platform/platform.hpp"
-#include "console/screen.hpp"
 
 namespace console::platform {
 
@@ -46,11 +46,19 @@ class Renderer {
   std::string frame(const TextScreen& screen);
   // The terminal's picture can no longer be trusted (resize): the next frame repaints.
   void invalidate(WindowSize size);
+  // Another presenter (the pixel screen) draws from now on: when frames come back, what
+  // the terminal shows, its cursor, colours and scroll region are unknown.
+  void handOver() { pristine_ = false; }
   // The notice shown instead of the picture while the window is too small.
   std::string tooSmallNotice(WindowSize size);
   // Puts the terminal back: modes off, colours reset, scroll region whole, cursor
-  // visible in the user's shape, placed where the model has it.
+  // visible in the user's shape, placed where the model has it, and on a fresh line
+  // when that is not the start of one (column 81: a break is pending).
   std::string restore(int cursorRow, int cursorColumn) const;
+  // Takes the terminal back after a stop: the modes of start() again and the screen
+  // erased, which is also the whole picture of a blank screen; the next frame after
+  // invalidate() repaints the rest.
+  std::string resume() const;
   // A ring of the bell.
   static std::string beep() { return "\a"; }
 
@@ -72,12 +80,20 @@ class Renderer {
     int row, column;
   };
 
+  std::string startModes() const;
   int visibleRows() const { return size_.rows < screenRows ? size_.rows : screenRows; }
   void scroll(View& view, const TextScreen& screen, int lines, std::string& out) const;
   void eraseAll(View& view, const TextScreen& screen, std::string& out) const;
-  void paint(View& view, const TextScreen& screen, std::string& out) const;
+  void paintShortest(View& view, const TextScreen& screen, std::string& out) const;
+  // Returns whether a colour was set again after another one.
+  bool paint(View& view, const TextScreen& screen, std::string& out) const;
+  void paintByColour(View& view, const TextScreen& screen, std::string& out) const;
   int paintBlanks(View& view, const TextScreen& screen, int row, int column,
                   std::string& out) const;
+  // Walks the visible cells that differ from the view in reading order: runs of blanks
+  // are painted at once, each other cell is handed to glyph(row, column, cell).
+  template <typename Glyph>
+  void forEachChange(View& view, const TextScreen& screen, std::string& out, Glyph glyph) const;
   void showCursor(const TextScreen& screen, std::string& out);
   void moveTo(View& view, const TextScreen& screen, Place to, std::string& out) const;
   std::string movement(const View& view, const TextScreen& screen, Place from, Place to) const;
@@ -88,6 +104,9 @@ class Renderer {
   void setAttribute(View& view, int attribute, bool blank, std::string& out) const;
   std::string colours(int from, int to) const;
   void putGlyph(View& view, int row, int column, Cell cell, std::string& out) const;
+  // A glyph cell: the cursor moved to it, its colours set, its glyph written.
+  void paintCell(View& view, const TextScreen& screen, int row, int column, Cell cell,
+                 std::string& out) const;
   bool eraseLineAllowed(const View& view, int background) const;
   Place nextChange(const View& view, const TextScreen& screen, int row, int column) const;
   Place finalCursor(const TextScreen& screen) const;

@@ -3,27 +3,25 @@
 #include <map>
 #include <stdexcept>
 
-#include "console/screen.hpp"
-
 namespace console::fake {
 
 namespace {
 
 const std::map<std::string, std::string, std::less<>>& keyNames() {
   static const std::map<std::string, std::string, std::less<>> names = {
-      {"enter", "\r"},        {"bksp", "\x7f"},       {"tab", "\t"},
-      {"esc", "\x1b"},        {"space", " "},         {"lt", "<"},
-      {"up", "\x1b[A"},       {"down", "\x1b[B"},     {"right", "\x1b[C"},
-      {"left", "\x1b[D"},     {"home", "\x1b[H"},     {"end", "\x1b[F"},
-      {"pgup", "\x1b[5~"},    {"pgdn", "\x1b[6~"},    {"ins", "\x1b[2~"},
-      {"del", "\x1b[3~"},     {"s-tab", "\x1b[Z"},    {"c-left", "\x1b[1;5D"},
+      {"enter", "\r"},          {"bksp", "\x7f"},        {"tab", "\t"},
+      {"esc", "\x1b"},          {"space", " "},          {"lt", "<"},
+      {"up", "\x1b[A"},         {"down", "\x1b[B"},      {"right", "\x1b[C"},
+      {"left", "\x1b[D"},       {"home", "\x1b[H"},      {"end", "\x1b[F"},
+      {"pgup", "\x1b[5~"},      {"pgdn", "\x1b[6~"},     {"ins", "\x1b[2~"},
+      {"del", "\x1b[3~"},       {"s-tab", "\x1b[Z"},     {"c-left", "\x1b[1;5D"},
       {"c-right", "\x1b[1;5C"}, {"c-home", "\x1b[1;5H"}, {"c-end", "\x1b[1;5F"},
-      {"c-pgup", "\x1b[5;5~"}, {"c-pgdn", "\x1b[6;5~"}, {"c-bksp", "\x08"},
-      {"f1", "\x1bOP"},       {"f2", "\x1bOQ"},       {"f3", "\x1bOR"},
-      {"f4", "\x1bOS"},       {"f5", "\x1b[15~"},     {"f6", "\x1b[17~"},
-      {"f7", "\x1b[18~"},     {"f8", "\x1b[19~"},     {"f9", "\x1b[20~"},
-      {"f10", "\x1b[21~"},    {"f11", "\x1b[23~"},    {"f12", "\x1b[24~"},
-      {"s-f1", "\x1b[1;2P"},  {"c-f1", "\x1b[1;5P"},  {"a-f1", "\x1b[1;3P"},
+      {"c-pgup", "\x1b[5;5~"},  {"c-pgdn", "\x1b[6;5~"}, {"c-bksp", "\x08"},
+      {"f1", "\x1bOP"},         {"f2", "\x1bOQ"},        {"f3", "\x1bOR"},
+      {"f4", "\x1bOS"},         {"f5", "\x1b[15~"},      {"f6", "\x1b[17~"},
+      {"f7", "\x1b[18~"},       {"f8", "\x1b[19~"},      {"f9", "\x1b[20~"},
+      {"f10", "\x1b[21~"},      {"f11", "\x1b[23~"},     {"f12", "\x1b[24~"},
+      {"s-f1", "\x1b[1;2P"},    {"c-f1", "\x1b[1;5P"},   {"a-f1", "\x1b[1;3P"},
   };
   return names;
 }
@@ -80,7 +78,13 @@ void FakeTerminal::restore() {
   ++restores;
 }
 
-void FakeTerminal::write(std::string_view bytes) {
+std::size_t FakeTerminal::enterRawMode() {
+  raw = true;
+  return std::exchange(typedBeforeRaw, 0);
+}
+
+std::error_code FakeTerminal::write(std::string_view bytes) {
+  if (writeFailure && writes >= writeFailsAfter) return writeFailure;
   ++writes;
   output.append(bytes);
   // A request for the device attributes ends every round of queries; a terminal
@@ -90,6 +94,7 @@ void FakeTerminal::write(std::string_view bytes) {
     std::string reply = answer(bytes);
     if (!reply.empty()) input.push_front({std::move(reply), false});
   }
+  return {};
 }
 
 platform::ReadStatus FakeTerminal::read(std::string& out, int timeoutMs) {
@@ -111,7 +116,7 @@ platform::ReadStatus FakeTerminal::read(std::string& out, int timeoutMs) {
     }
   }
   // Nothing more will be typed: the script has ended.
-  if (input.empty()) return platform::ReadStatus::Ended;
+  if (input.empty()) return endStatus;
   Chunk& next = input.front();
   if (next.pauseBefore && timeoutMs >= 0) {
     next.pauseBefore = false;
@@ -129,6 +134,7 @@ void FakeTerminal::discardInput() {
 
 std::int32_t FakeClock::hundredthsSinceMidnight() {
   ++reads;
+  if (auto jump = jumps.find(reads); jump != jumps.end()) hundredths = jump->second;
   const std::int32_t now = hundredths;
   hundredths = (hundredths + stepPerRead) % 8640000;
   return now;
@@ -150,10 +156,29 @@ platform::PrinterStatus FakePrinter::write(std::string_view data) {
 
 platform::PrinterStatus FakePrinter::close() {
   closed = true;
-  return platform::PrinterStatus::Ready;
+  return closeStatus;
 }
 
-FakePlatform::FakePlatform() : files_(platform::makePosixFiles()) {}
+FakeFiles::FakeFiles() : real_(platform::makePosixFiles()) {}
+
+std::error_code FakeFiles::open(const std::string& fullName, int& handle, bool& regular) {
+  if (openFailure) return openFailure;
+  const std::error_code error = real_->open(fullName, handle, regular);
+  if (openAsDevice) regular = false;
+  return error;
+}
+
+std::error_code FakeFiles::cut(int handle) { return cutFailure ? cutFailure : real_->cut(handle); }
+
+std::error_code FakeFiles::write(int handle, std::string_view bytes, std::size_t& accepted) {
+  accepted = 0;
+  return writeFailure ? writeFailure : real_->write(handle, bytes, accepted);
+}
+
+std::error_code FakeFiles::close(int handle, bool sync) {
+  const std::error_code error = real_->close(handle, sync);
+  return closeFailure ? closeFailure : error;
+}
 
 FakePlatform& install() {
   auto owned = std::make_unique<FakePlatform>();
@@ -161,7 +186,5 @@ FakePlatform& install() {
   platform::install(std::move(owned));
   return fake;
 }
-
-int runProgram(void (*routine)()) { return console::run(routine); }
 
 }  // namespace console::fake

@@ -1,11 +1,14 @@
 // Test doubles of the platform: a terminal fed with bytes, a settable clock, a
-// capturing printer with injectable conditions, and real files.
+// capturing printer with injectable conditions, and real files with injectable failures.
 #pragma once
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <utility>
 
 #include "console/platform/platform.hpp"
 
@@ -27,13 +30,26 @@ class FakeTerminal final : public platform::Terminal {
     bool pauseBefore = false;  // time passes before it arrives (after a lone Esc)
   };
   std::deque<Chunk> input;
-  std::string output;       // every byte written
+  std::string output;  // every byte written
   platform::WindowSize size{25, 80, 0, 0};
   bool raw = false;
   std::string restoreSequence;
+  std::string resumeSequence;
   int restores = 0;
   int discards = 0;
   int writes = 0;
+  // Bytes typed before raw mode whose Enter the line discipline made LF.
+  std::size_t typedBeforeRaw = 0;
+  // What read() reports once the script has ended: Ended, HungUp or OutputClosed.
+  platform::ReadStatus endStatus = platform::ReadStatus::Ended;
+  // Every write fails with this once `writeFailsAfter` writes have gone through.
+  std::error_code writeFailure;
+  int writeFailsAfter = 0;
+  std::string errorOutput;  // what went to standard error
+  bool errorSameAsOutput = false;
+  // The program was stopped and continued: the next takeResumed() answers true.
+  bool resumed = false;
+  int endSignal = 0;  // the signal dieOf was asked to end the process with
   // Runs whenever the library would wait for input and none is left: a test may
   // check the screen here and type more. With nothing typed, input has ended.
   std::function<void()> onWait;
@@ -49,10 +65,15 @@ class FakeTerminal final : public platform::Terminal {
   bool inputIsTerminal() const override { return inputTerminal; }
   bool outputIsTerminal() const override { return outputTerminal; }
   bool sameTerminal() const override { return same && inputTerminal && outputTerminal; }
-  void enterRawMode() override { raw = true; }
+  std::size_t enterRawMode() override;
   void setRestoreSequence(std::string bytes) override { restoreSequence = std::move(bytes); }
+  void setResumeSequence(std::string bytes) override { resumeSequence = std::move(bytes); }
+  bool takeResumed() override { return std::exchange(resumed, false); }
   void restore() override;
-  void write(std::string_view bytes) override;
+  std::error_code write(std::string_view bytes) override;
+  void writeError(std::string_view bytes) override { errorOutput.append(bytes); }
+  bool errorIsOutput() const override { return errorSameAsOutput; }
+  void dieOf(int signal) override { endSignal = signal; }
   platform::ReadStatus read(std::string& out, int timeoutMs) override;
   platform::WindowSize windowSize() override { return size; }
   void discardInput() override;
@@ -71,6 +92,9 @@ class FakeClock final : public platform::Clock {
   std::int32_t hundredths = 0;
   // Added to `hundredths` after every reading (an advancing clock), wrapping at midnight.
   std::int32_t stepPerRead = 0;
+  // Reading n (counted from 1 over the run) shows this value instead, and the clock
+  // goes on from it: a stall, a stop of the process, a step of the clock.
+  std::map<long long, std::int32_t> jumps;
   Date date{1999, 12, 31};
   std::int64_t steady = 0;
   long long reads = 0;
@@ -82,7 +106,7 @@ class FakeClock final : public platform::Clock {
 
 class FakePrinter final : public platform::Printer {
  public:
-  std::string bytes;   // what reached the printer
+  std::string bytes;  // what reached the printer
   bool opened = false;
   bool closed = false;
   int opens = 0;
@@ -90,31 +114,56 @@ class FakePrinter final : public platform::Printer {
   // After this many bytes have been taken, every write meets failStatus.
   std::size_t failAfter = static_cast<std::size_t>(-1);
   platform::PrinterStatus failStatus = platform::PrinterStatus::NotReady;
+  platform::PrinterStatus closeStatus = platform::PrinterStatus::Ready;
 
   platform::PrinterStatus open() override;
   platform::PrinterStatus write(std::string_view data) override;
   platform::PrinterStatus close() override;
 };
 
+// The real files, where a test may make a call fail as the system would.
+class FakeFiles final : public platform::Files {
+ public:
+  FakeFiles();
+  // Each failure that is set is what every such call says; the call itself is not
+  // made, except that a failing close still closes the handle.
+  std::error_code openFailure;
+  std::error_code cutFailure;
+  std::error_code writeFailure;
+  std::error_code closeFailure;
+  // Every file opened counts as a device (or a pipe), not as a plain file.
+  bool openAsDevice = false;
+
+  std::error_code resolve(const std::string& name, std::string& fullName) override {
+    return real_->resolve(name, fullName);
+  }
+  std::error_code open(const std::string& fullName, int& handle, bool& regular) override;
+  std::error_code cut(int handle) override;
+  std::error_code write(int handle, std::string_view bytes, std::size_t& accepted) override;
+  std::error_code close(int handle, bool sync) override;
+  bool sameFile(const std::string& fullName, int handle) override {
+    return real_->sameFile(fullName, handle);
+  }
+  void holdSignals() override { real_->holdSignals(); }
+  void releaseSignals() override { real_->releaseSignals(); }
+
+ private:
+  std::unique_ptr<platform::Files> real_;
+};
+
 class FakePlatform final : public platform::Platform {
  public:
-  FakePlatform();
   FakeTerminal term;
   FakeClock clk;
   FakePrinter prn;
+  FakeFiles fls;
   platform::Terminal& terminal() override { return term; }
   platform::Clock& clock() override { return clk; }
   platform::Printer& printer() override { return prn; }
-  platform::Files& files() override { return *files_; }
-
- private:
-  std::unique_ptr<platform::Files> files_;
+  platform::Files& files() override { return fls; }
 };
 
 // Installs a fresh fake platform for the next program run and returns it.
 FakePlatform& install();
-
-// Runs a program's routine in-process on the installed fake; returns its exit status.
-int runProgram(void (*routine)());
 
 }  // namespace console::fake

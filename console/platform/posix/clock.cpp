@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "console/platform/platform.hpp"
+#include "console/platform/posix/system.hpp"
 
 namespace console::platform {
 
@@ -58,14 +59,10 @@ class PosixClock final : public Clock {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     std::tm local{};
-    localtime_r(&now.tv_sec, &local);
+    if (localtime_r(&now.tv_sec, &local) == nullptr) return Date{0, 0, 0};
     return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
   }
-  std::int64_t steadyMilliseconds() override {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-  }
+  std::int64_t steadyMilliseconds() override { return posix::monotonicMilliseconds(); }
 
  private:
   posix::TimeOfDay timeOfDay_;

@@ -19,7 +19,8 @@ class TimeOfDay {
   // Local hundredths since midnight (0 to 8639999) for a real-time reading; finer
   // parts of a hundredth are cut, so the value never reaches the next second.
   std::int32_t hundredths(std::time_t seconds, long nanoseconds) {
-    if (seconds < validFrom_ || seconds >= validUntil_) [[unlikely]] refresh(seconds);
+    if (seconds < validFrom_ || seconds >= validUntil_) [[unlikely]]
+      refresh(seconds);
     // Within the window local midnight can be passed at most once: no division needed.
     long long ofDay = fromOfDay_ + (seconds - validFrom_);
     if (ofDay >= 86400) ofDay -= 86400;

@@ -1,5 +1,5 @@
-// Data files on POSIX: open, ftruncate, write, fsync and close, with each errno mapped
-// to the console error of its condition. Plain file descriptors, so errno is kept.
+// Data files on POSIX: open, ftruncate, write, fsync and close, each failure returned
+// as the errno the system gave. Plain file descriptors, so errno is kept.
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -11,12 +11,18 @@
 #include <climits>
 
 #include "console/platform/platform.hpp"
+#include "console/platform/posix/system.hpp"
 
 namespace console::platform {
 namespace {
 
+using posix::retryInterrupted;
+
 constexpr std::size_t maxComponent = 255;  // NAME_MAX of the common file systems
 constexpr std::size_t maxPath = PATH_MAX - 1;
+
+std::error_code systemSaid(int error) { return {error, std::generic_category()}; }
+std::error_code lastError() { return systemSaid(errno); }
 
 // Wildcards, control characters and NUL: a name with them is refused before the
 // system sees it (NUL would cut the name short silently).
@@ -25,30 +31,6 @@ bool badCharacter(unsigned char c) { return c < 0x20 || c == 0x7F || c == '*' ||
 bool isRegular(int fd) {
   struct stat st;
   return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
-
-int openError(int error) {
-  switch (error) {
-    case ENOENT: case ENOTDIR: case ELOOP: return 76;       // Path not found
-    case EISDIR: case EACCES: case EPERM: return 75;        // Path/File access error
-    case EROFS: case ETXTBSY: case EBUSY: case EWOULDBLOCK: return 70;  // Permission denied
-    case ENAMETOOLONG: return 64;                           // Bad file name
-    case ENOMEDIUM: case ENXIO: case ENODEV: return 71;     // Disk not ready
-    default: return 67;  // Too many files: no handle, no directory entry, or refused
-  }
-}
-
-// A failure while data goes to the file (write, ftruncate, fsync, close).
-int writeError(int error, bool regular) {
-  switch (error) {
-    case ENOSPC: case EDQUOT: case EFBIG: return 61;        // Disk full
-    case EROFS: return 70;                                  // Permission denied
-    case ENOMEDIUM: case ENXIO: case ENODEV: return 71;     // Disk not ready
-    case EUCLEAN: case EBADMSG: return 72;                  // Disk-media error
-    case EIO: return regular ? 72 : 25;  // a device's own failure is a device fault
-    case EPIPE: return 25;                                  // Device fault
-    default: return 57;                                     // Device I/O error
-  }
 }
 
 // The signals whose handler closes the data files.
@@ -66,85 +48,76 @@ class PosixFiles final : public Files {
  public:
   PosixFiles() {
     // Past the file-size limit the system would kill the process; ignored, the write
-    // comes back short or with EFBIG, which is reported as a full disk.
+    // comes back short or with EFBIG.
     signal(SIGXFSZ, SIG_IGN);
   }
 
-  int resolve(const std::string& name, std::string& fullName) override {
-    if (name.empty()) return 76;
+  std::error_code resolve(const std::string& name, std::string& fullName) override {
+    if (name.empty()) return systemSaid(ENOENT);
     std::size_t component = 0;
     for (unsigned char c : name) {
-      if (badCharacter(c)) return 64;
+      if (badCharacter(c)) return systemSaid(EINVAL);
       component = c == '/' ? 0 : component + 1;
-      if (component > maxComponent) return 64;
+      if (component > maxComponent) return systemSaid(ENAMETOOLONG);
     }
     if (name.front() == '/') {
       fullName = name;
     } else {
       char cwd[PATH_MAX];
-      if (!getcwd(cwd, sizeof cwd)) return errno == ERANGE ? 64 : openError(errno);
+      // ERANGE: the current directory's own name is longer than a path may be.
+      if (!getcwd(cwd, sizeof cwd)) return errno == ERANGE ? systemSaid(ENAMETOOLONG) : lastError();
       fullName = cwd;
       if (fullName.back() != '/') fullName += '/';
       fullName += name;
     }
-    return fullName.size() > maxPath ? 64 : 0;
+    return fullName.size() > maxPath ? systemSaid(ENAMETOOLONG) : std::error_code();
   }
 
-  int open(const std::string& fullName, int& handle) override {
+  std::error_code open(const std::string& fullName, int& handle, bool& regular) override {
     // O_NONBLOCK only for the open itself: a pipe without a reader then fails at once
-    // (ENXIO, "Disk not ready") instead of hanging.
-    int fd;
-    do {
-      fd = ::open(fullName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return openError(errno);
+    // (ENXIO) instead of hanging.
+    const int fd = retryInterrupted([&] {
+      return ::open(fullName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    });
+    if (fd < 0) return lastError();
     const int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     // Locks are advisory on Linux: this keeps out another program that locks as we do.
-    int locked;
-    do {
-      locked = flock(fd, LOCK_EX | LOCK_NB);
-    } while (locked < 0 && errno == EINTR);
-    if (locked < 0 && errno == EWOULDBLOCK) {
+    // Only a lock held by another counts; where locks are not offered the file is used.
+    if (retryInterrupted([&] { return flock(fd, LOCK_EX | LOCK_NB); }) < 0 &&
+        errno == EWOULDBLOCK) {
       ::close(fd);
-      return 70;
+      return systemSaid(EWOULDBLOCK);
     }
     handle = fd;
-    return 0;
+    regular = isRegular(fd);
+    return {};
   }
 
-  int cut(int handle) override {
-    if (!isRegular(handle)) return 0;
-    int result;
-    do {
-      result = ftruncate(handle, 0);
-    } while (result < 0 && errno == EINTR);
-    if (result == 0) return 0;
-    return errno == EPERM ? 70 : writeError(errno, true);
+  std::error_code cut(int handle) override {
+    if (!isRegular(handle)) return {};
+    if (retryInterrupted([&] { return ftruncate(handle, 0); }) < 0) return lastError();
+    return {};
   }
 
-  int write(int handle, std::string_view bytes) override {
-    ssize_t written;
-    do {
-      written = ::write(handle, bytes.data(), bytes.size());
-    } while (written < 0 && errno == EINTR);
-    if (written < 0) return writeError(errno, isRegular(handle));
-    return static_cast<std::size_t>(written) < bytes.size() ? 61 : 0;
+  std::error_code write(int handle, std::string_view bytes, std::size_t& accepted) override {
+    accepted = 0;
+    const ssize_t written =
+        retryInterrupted([&] { return ::write(handle, bytes.data(), bytes.size()); });
+    if (written < 0) return lastError();
+    accepted = static_cast<std::size_t>(written);
+    return {};
   }
 
-  int close(int handle, bool sync) override {
-    int error = 0;
-    const bool regular = isRegular(handle);
-    if (sync && regular) {
-      int result;
-      do {
-        result = fsync(handle);
-      } while (result < 0 && errno == EINTR);
+  std::error_code close(int handle, bool sync) override {
+    std::error_code error;
+    if (sync && isRegular(handle)) {
       // EINVAL and EROFS: a file system that has nothing to sync.
-      if (result < 0 && errno != EINVAL && errno != EROFS) error = writeError(errno, true);
+      if (retryInterrupted([&] { return fsync(handle); }) < 0 && errno != EINVAL && errno != EROFS)
+        error = lastError();
     }
     // Linux frees the descriptor even when close fails or is interrupted: never retry.
-    if (::close(handle) < 0 && errno != EINTR && error == 0) error = writeError(errno, regular);
+    if (::close(handle) < 0 && errno != EINTR && !error) error = lastError();
     return error;
   }
 

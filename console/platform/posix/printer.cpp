@@ -1,17 +1,14 @@
 // The printer on Linux: a kernel printer device (parallel, then USB), written byte
-// by byte; where there is none, the print spooler's default destination.
+// by byte; where there is none, the print spooler (spooler.cpp).
 #include "console/platform/posix/printer.hpp"
 
-#include <cups/cups.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/lp.h>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <sstream>
+#include "console/platform/posix/system.hpp"
 
 namespace console::platform::posix {
 
@@ -22,7 +19,8 @@ namespace {
 class SystemDeviceCalls final : public DeviceCalls {
  public:
   int open(const std::string& path, bool nonBlocking, int& fd) override {
-    fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (nonBlocking ? O_NONBLOCK : 0));
+    const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (nonBlocking ? O_NONBLOCK : 0);
+    fd = retryInterrupted([&] { return ::open(path.c_str(), flags); });
     return fd < 0 ? errno : 0;
   }
   int status(int fd, int& bits) override {
@@ -36,15 +34,8 @@ class SystemDeviceCalls final : public DeviceCalls {
     return n < 0 ? errno : 0;
   }
   int close(int fd) override { return ::close(fd) < 0 ? errno : 0; }
-  std::int64_t nowMilliseconds() override {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-  }
-  void sleepMilliseconds(int ms) override {
-    timespec t{ms / 1000, (ms % 1000) * 1000000L};
-    nanosleep(&t, nullptr);
-  }
+  std::int64_t nowMilliseconds() override { return monotonicMilliseconds(); }
+  void sleepMilliseconds(int ms) override { posix::sleepMilliseconds(ms); }
 };
 
 constexpr int statusError = 0x08;     // clear: the printer reports an error
@@ -116,7 +107,8 @@ class DevicePrinter final : public Printer {
 
  private:
   static bool noPrinterHere(int error) {
-    return error == ENOENT || error == ENOTDIR || error == ENXIO || error == ENODEV || error == EISDIR;
+    return error == ENOENT || error == ENOTDIR || error == ENXIO || error == ENODEV ||
+           error == EISDIR;
   }
 
   static PrinterStatus openFailure(int error) {
@@ -158,129 +150,13 @@ class DevicePrinter final : public Printer {
     }
   }
 
-  bool waitedTooLong(std::int64_t since) { return calls_->nowMilliseconds() - since >= deviceTimeoutMs; }
+  bool waitedTooLong(std::int64_t since) {
+    return calls_->nowMilliseconds() - since >= deviceTimeoutMs;
+  }
 
   std::unique_ptr<DeviceCalls> calls_;
   std::vector<std::string> paths_;
   int fd_ = -1;
-};
-
-// ---- The print spooler ----
-
-}  // namespace
-
-PrinterStatus conditionOfSpoolerReasons(const std::string& reasons) {
-  bool paper = false, fault = false;
-  std::istringstream list(reasons);
-  std::string reason;
-  while (std::getline(list, reason, ',')) {
-    std::string name = reason;
-    bool error = true;  // a reason without a suffix counts as an error
-    for (const char* suffix : {"-report", "-warning", "-error"}) {
-      const std::string s = suffix;
-      if (name.size() > s.size() && name.compare(name.size() - s.size(), s.size(), s) == 0) {
-        name.erase(name.size() - s.size());
-        error = s == "-error";
-        break;
-      }
-    }
-    if (name == "media-empty" || name == "media-needed") paper = true;
-    else if (name == "media-jam" || name == "door-open" || name == "cover-open" ||
-             name == "interlock-open" || name == "toner-empty" || name == "marker-supply-empty" ||
-             name.rfind("fuser-", 0) == 0 || (name == "other" && error))
-      fault = true;
-    else if (error && name != "none" && name != "paused" && name != "offline" && name != "timed-out" &&
-             name != "connecting-to-device" && name != "shutdown")
-      fault = true;
-  }
-  if (paper) return PrinterStatus::OutOfPaper;
-  if (fault) return PrinterStatus::Fault;
-  return PrinterStatus::NotReady;
-}
-
-namespace {
-
-PrinterStatus conditionOfRefusal(ipp_status_t status) {
-  switch (status) {
-    case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
-    case IPP_STATUS_ERROR_FORBIDDEN:
-    case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
-    case IPP_STATUS_ERROR_NOT_AUTHORIZED: return PrinterStatus::Locked;
-    case IPP_STATUS_ERROR_NOT_FOUND: return PrinterStatus::Unavailable;
-    default: return PrinterStatus::IoError;
-  }
-}
-
-const char* jobTitle() {
-  const char* name = program_invocation_short_name;
-  return name && *name ? name : "report";
-}
-
-class SpoolerPrinter final : public Printer {
- public:
-  ~SpoolerPrinter() override { release(); }
-
-  PrinterStatus open() override {
-    http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
-    if (!http_) return PrinterStatus::Unavailable;
-    cups_dest_t* dest = cupsGetNamedDest(http_, nullptr, nullptr);
-    if (!dest) return fail(PrinterStatus::Unavailable);
-    name_ = dest->name;
-    const char* accepting = cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
-    const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
-    const char* reasons = cupsGetOption("printer-state-reasons", dest->num_options, dest->options);
-    const std::string reasonList = reasons ? reasons : "";
-    const bool stopped = state && std::atoi(state) == IPP_PSTATE_STOPPED;
-    const bool refusing = accepting && std::string(accepting) == "false";
-    cupsFreeDests(1, dest);
-    // A stopped queue would take the job and hold it for good: report it now.
-    if (refusing) return fail(PrinterStatus::Locked);
-    if (stopped) return fail(conditionOfSpoolerReasons(reasonList));
-
-    job_ = cupsCreateJob(http_, name_.c_str(), jobTitle(), 0, nullptr);
-    if (job_ == 0) return fail(conditionOfRefusal(cupsLastError()));
-    if (cupsStartDocument(http_, name_.c_str(), job_, jobTitle(), CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
-      cupsCancelJob2(http_, name_.c_str(), job_, 0);
-      return fail(PrinterStatus::Fault);
-    }
-    streaming_ = true;
-    return PrinterStatus::Ready;
-  }
-
-  PrinterStatus write(std::string_view bytes) override {
-    if (!streaming_) return PrinterStatus::Unavailable;
-    if (cupsWriteRequestData(http_, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE) {
-      streaming_ = false;
-      return PrinterStatus::Fault;
-    }
-    return PrinterStatus::Ready;
-  }
-
-  // Finishes the job: what was sent is printed, whatever ended the program.
-  PrinterStatus close() override {
-    PrinterStatus result = PrinterStatus::Ready;
-    if (streaming_) {
-      streaming_ = false;
-      if (cupsFinishDocument(http_, name_.c_str()) != IPP_STATUS_OK) result = PrinterStatus::Fault;
-    }
-    release();
-    return result;
-  }
-
- private:
-  PrinterStatus fail(PrinterStatus status) {
-    release();
-    return status;
-  }
-  void release() {
-    if (http_) httpClose(http_);
-    http_ = nullptr;
-  }
-
-  http_t* http_ = nullptr;
-  std::string name_;
-  int job_ = 0;
-  bool streaming_ = false;
 };
 
 // The device when there is one, else the spooler in its place.
@@ -315,11 +191,10 @@ PrinterStatus conditionOfStatus(int bits) {
 
 std::unique_ptr<DeviceCalls> makeDeviceCalls() { return std::make_unique<SystemDeviceCalls>(); }
 
-std::unique_ptr<Printer> makeDevicePrinter(std::unique_ptr<DeviceCalls> calls, std::vector<std::string> paths) {
+std::unique_ptr<Printer> makeDevicePrinter(std::unique_ptr<DeviceCalls> calls,
+                                           std::vector<std::string> paths) {
   return std::make_unique<DevicePrinter>(std::move(calls), std::move(paths));
 }
-
-std::unique_ptr<Printer> makeSpoolerPrinter() { return std::make_unique<SpoolerPrinter>(); }
 
 }  // namespace console::platform::posix
 

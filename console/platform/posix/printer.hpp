@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/platform/platform.hpp"
@@ -20,7 +21,8 @@ class DeviceCalls {
   virtual int status(int fd, int& bits) = 0;
   // LPABORT: report a stalled printer at once instead of retrying for ever.
   virtual int setAbort(int fd) = 0;
-  // Like write(2): `written` gets the count taken (possibly short).
+  // Like write(2), EINTR included (the printer's write loop bounds every retry):
+  // `written` gets the count taken (possibly short).
   virtual int write(int fd, const char* data, std::size_t size, std::size_t& written) = 0;
   virtual int close(int fd) = 0;
   virtual std::int64_t nowMilliseconds() = 0;
@@ -35,12 +37,26 @@ constexpr int deviceTimeoutMs = 10000;
 // The first of the paths that is a printer; open() gives Unavailable when none is.
 std::unique_ptr<Printer> makeDevicePrinter(std::unique_ptr<DeviceCalls> calls,
                                            std::vector<std::string> paths);
-// The spooler's default destination, a raw job streamed as it prints.
-std::unique_ptr<Printer> makeSpoolerPrinter();
+// The library of the print spooler, loaded when printing starts.
+constexpr const char* spoolerLibrary = "libcups.so.2";
+// The longest wait for any one answer of the spooler; then the printer does not answer.
+constexpr int spoolerAnswerMs = 5000;
+// How long the job is followed after its last byte; one still queued or printing on a
+// destination that is up then counts as handed over.
+constexpr int spoolerFollowMs = 5000;
+
+// The spooler's default destination: one job streamed as it prints and followed after
+// its last byte. open() gives Unavailable when the library cannot be loaded.
+std::unique_ptr<Printer> makeSpoolerPrinter(const char* library = spoolerLibrary);
 
 // The condition that a status byte reports (Ready when it reports none).
 PrinterStatus conditionOfStatus(int bits);
-// The condition of a stopped spooler destination, from its comma list of reasons.
-PrinterStatus conditionOfSpoolerReasons(const std::string& reasons);
+// The condition named by a spooler destination's comma list of reasons; `otherwise`
+// when none of them names one.
+PrinterStatus conditionOfSpoolerReasons(const std::string& reasons,
+                                        PrinterStatus otherwise = PrinterStatus::NotReady);
+// The report's code-page-437 bytes as the UTF-8 text a spooler's filters lay out:
+// the same glyphs, control bytes (line ends, form feed) unchanged.
+std::string spoolerText(std::string_view bytes);
 
 }  // namespace console::platform::posix

@@ -1,0 +1,31 @@
+// The command line of a program: `--help` and `--version`, the two options a Linux user
+// tries first. Every other argument is ignored, and without either the program runs.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace console {
+
+struct Program {
+  void (*routine)();
+  std::string_view name;  // the executable's name, lower case
+  std::string_view help;  // what --help tells between the usage line and the options
+};
+
+// The suite's version, as the Debian package has it.
+extern const std::string_view suiteVersion;
+
+// What the arguments (argv without the program's own name) ask to be printed: the help or
+// the version line, whichever option comes first; nothing when the program is to run.
+// Arguments after "--" are no options.
+std::optional<std::string> commandLineAnswer(const Program& program,
+                                             std::span<char* const> arguments);
+
+// main's body: prints the answer to the command line on standard output and returns 0
+// (1 when it cannot be written) without touching the terminal; otherwise runs the routine.
+int run(const Program& program, int argc, char** argv);
+
+}  // namespace console

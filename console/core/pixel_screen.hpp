@@ -1,0 +1,25 @@
+// The pixel grid: the 320x200 four-colour picture model, plain data.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace console {
+
+constexpr int pixelWidth = 320;
+constexpr int pixelHeight = 200;
+
+// The pixel model: the picture and the pen that draws on it.
+struct PixelScreen {
+  std::array<std::uint8_t, pixelWidth * pixelHeight> pixels{};
+  std::int16_t penX = 160;
+  std::int16_t penY = 100;
+  int colour = 3;
+  bool noDraw = false;  // the next move only moves the pen
+  std::uint8_t at(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y * pixelWidth + x)];
+  }
+};
+
+}  // namespace console

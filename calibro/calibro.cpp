@@ -10,19 +10,20 @@ namespace calibro {
 using namespace console;
 
 namespace {
-Number pauseAnswer;  // the answer to the pause prompt; never used
-Number passCount;    // passes of the measuring loop
-Number clockNow;     // the latest clock reading inside the loop
-Number endTime;      // the clock reading at the start of the measurement plus 10
-Number startTime;    // the clock reading at the start, for a measurement across midnight
-Text firstText;      // the answer to TEXT1
-Text secondText;     // the answer to TEXT2
+Number pauseAnswer;   // the answer to the pause prompt; never used
+Number passCount;     // passes of the measuring loop
+Number clockNow;      // the latest clock reading inside the loop
+Number endTime;       // the clock reading at the start of the measurement plus 10
+Number startTime;     // the clock reading at the start of the measurement
+Number midnightMark;  // a reading below this one means the clock has passed midnight
+Text firstText;       // the answer to TEXT1
+Text secondText;      // the answer to TEXT2
 
 const Number measuringTime = 10;
 const Number step = 1;
 const Number startValue = 0;
-const Number lastReading = 86399.99f;  // the clock's largest value, just before midnight
 const Number secondsPerDay = 86400;
+const Number halfDay = 43200;
 const Text settingsFile = "ondl.dat";
 const Number settingsChannel = 1;
 }  // namespace
@@ -33,6 +34,7 @@ void run() {
   clockNow = 0;
   endTime = 0;
   startTime = 0;
+  midnightMark = 0;
   firstText.clear();
   secondText.clear();
 
@@ -49,24 +51,21 @@ void run() {
   clearScreen();
   startTime = timerSeconds();
   endTime = startTime + measuringTime;
-  // The clock goes back to 0 at midnight, so an end time past its largest reading is
-  // never reached. Such a measurement first counts passes until the clock has gone
-  // round (a reading below the start), then measures the rest against the end time
-  // less one day. Every pass, in either loop, is one clock reading, one addition and
-  // one comparison.
-  if (endTime > lastReading) {
-    do {
-      clockNow = timerSeconds();
-      passCount = passCount + step;
-    } while (clockNow >= startTime);
-    endTime = endTime - secondsPerDay;
-  }
-  // Usually clockNow is still 0 here, so the first pass always runs; after midnight the
-  // pass that saw the clock go round may already have reached the end.
-  while (endTime > clockNow) {
+  // The clock goes back to 0 at midnight, and a stall or a stop of the process may
+  // carry the measurement across it without any reading near the end time. A reading
+  // more than half a day below the one at the start (or at the last midnight) is the
+  // next day: the end time moves a day back instead. A smaller step back of the clock,
+  // as time synchronisation makes, is no midnight. Each pass is one clock reading, one
+  // addition and two comparisons.
+  midnightMark = startTime - halfDay;
+  do {
     clockNow = timerSeconds();
     passCount = passCount + step;
-  }
+    if (clockNow < midnightMark) [[unlikely]] {
+      endTime = endTime - secondsPerDay;
+      midnightMark = clockNow - halfDay;
+    }
+  } while (endTime > clockNow);
   inputLine("TEXT1", firstText);
   inputLine("TEXT2", secondText);
   openOutputFile(settingsFile, settingsChannel);

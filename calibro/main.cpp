@@ -1,3 +1,5 @@
 #include "calibro/calibro.hpp"
-#include "console/screen.hpp"
-int main() { return console::run(calibro::run); }
+#include "console/command_line.hpp"
+int main(int argc, char** argv) {
+  return console::run({calibro::run, "calibro", calibro::helpText}, argc, argv);
+}

@@ -39,16 +39,11 @@ const Number totalRow = 19;
 
 // The emblem: '.' is the light shade (176), '#' the medium shade (177).
 constexpr std::string_view emblem[10] = {
-    "         ...............................",
-    "        ################################",
-    "       .. #####   ###   #     .....",
-    "      ..    #   #   #  #     ......",
-    "     ..   #    #   #  #     .........",
-    "    ..  #     #   #  #     ...........",
-    "   .. #####   ###   ##### .........",
-    "  #################################",
-    " ..................................",
-    "#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#",
+    "         ...............................", "        ################################",
+    "       .. #####   ###   #     .....",      "      ..    #   #   #  #     ......",
+    "     ..   #    #   #  #     .........",    "    ..  #     #   #  #     ...........",
+    "   .. #####   ###   ##### .........",      "  #################################",
+    " ..................................",      "#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#",
 };
 constexpr std::string_view makerCredit = "   Distributed by ZOL Software Inc.";
 constexpr std::string_view authorCredit = "      Programmed by Mara Ellison";
@@ -65,8 +60,10 @@ static_assert(makerCredit.size() == 35 && authorCredit.size() == 32 && testerCre
 Text emblemRow(std::string_view pattern) {
   Text text(pattern);
   for (char& c : text) {
-    if (c == '.') c = '\xB0';
-    else if (c == '#') c = '\xB1';
+    if (c == '.')
+      c = '\xB0';
+    else if (c == '#')
+      c = '\xB1';
   }
   return text;
 }

@@ -1,12 +1,28 @@
 // FISCORA, the weekly budget planner: a four-week worksheet and its printed report.
 #pragma once
 
+#include <string_view>
+
 #include "console/number.hpp"
 
 namespace fiscora {
 
 // The main routine.
 void run();
+// What `fiscora --help` prints between the usage line and the options.
+inline constexpr std::string_view helpText =
+    R"(Plans four weeks of spending against a weekly salary: up to fourteen expenses,
+each with a description, its week (1 to 4) and its amount; then prints the
+table on the printer device, or else on the default CUPS destination.
+
+Keys and ways out:
+  Enter       answers each prompt; an empty description ends the expenses
+  N, Enter    at the last question skips the printout; the program then ends
+  Ctrl+C      at any prompt ends it at once: "*Break*", then any key returns
+              to the shell
+The prompts' line editor takes Backspace, Del, Ins, Home, End, Left, Right
+and Esc (which erases the line).
+)";
 
 // The planner's tables, for tests to read after a run.
 extern console::Number amounts[16][5];  // by expense number 0-15 and week 0-4

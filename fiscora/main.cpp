@@ -1,3 +1,5 @@
-#include "console/screen.hpp"
+#include "console/command_line.hpp"
 #include "fiscora/fiscora.hpp"
-int main() { return console::run(fiscora::run); }
+int main(int argc, char** argv) {
+  return console::run({fiscora::run, "fiscora", fiscora::helpText}, argc, argv);
+}

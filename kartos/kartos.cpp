@@ -12,18 +12,18 @@ namespace kartos {
 using namespace console;
 
 namespace {
-Number credits;                    // the player's credits
-Number bet;                        // the bet accepted for this deal
-Number payout;                     // twice the bet; added on a win
-std::array<Number, 6> playerCards; // positions 1 to 5, drawn at the bet
-std::array<Number, 6> dealerCards; // positions 1 to 5, drawn at the bet
-Number playerShown;                // the player's cards on show
-Number dealerShown;                // the dealer's cards on show
-Number playerTotal;                // sum of the player's cards on show
-Number dealerTotal;                // sum of the dealer's cards on show, as of its last showing
-Number position;                   // the card position a loop is at
-Number answer;                     // the last answer to an ace question or hit-or-stand
-Number pauseAnswer;                // typed at a pause; never used
+Number credits;                     // the player's credits
+Number bet;                         // the bet accepted for this deal
+Number payout;                      // twice the bet; added on a win
+std::array<Number, 6> playerCards;  // positions 1 to 5, drawn at the bet
+std::array<Number, 6> dealerCards;  // positions 1 to 5, drawn at the bet
+Number playerShown;                 // the player's cards on show
+Number dealerShown;                 // the dealer's cards on show
+Number playerTotal;                 // sum of the player's cards on show
+Number dealerTotal;                 // sum of the dealer's cards on show, as of its last showing
+Number position;                    // the card position a loop is at
+Number answer;                      // the last answer to an ace question or hit-or-stand
+Number pauseAnswer;                 // typed at a pause; never used
 
 constexpr int handSize = 5;
 
@@ -129,7 +129,8 @@ playerShowing:
   printItem("YOUR CARDS", PrintEnd::NewLine);
   setColor(9);
   for (position = 1; position <= playerShown; position = position + 1) {
-    printItem(playerCard(position), position < playerShown ? PrintEnd::NextZone : PrintEnd::NewLine);
+    printItem(playerCard(position),
+              position < playerShown ? PrintEnd::NextZone : PrintEnd::NewLine);
   }
   for (position = 1; position <= playerShown; position = position + 1) {
     setColor(5);
@@ -187,7 +188,8 @@ dealerShowing:
   setColor(4);
   dealerTotal = 0;
   for (position = 1; position <= dealerShown; position = position + 1) {
-    printItem(dealerCard(position), position < dealerShown ? PrintEnd::NextZone : PrintEnd::NewLine);
+    printItem(dealerCard(position),
+              position < dealerShown ? PrintEnd::NextZone : PrintEnd::NewLine);
     dealerTotal = dealerTotal + dealerCard(position);
   }
   // The dealer's aces turn to 11 now but count so only from its next showing.

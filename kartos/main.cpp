@@ -1,3 +1,5 @@
-#include "console/screen.hpp"
+#include "console/command_line.hpp"
 #include "kartos/kartos.hpp"
-int main() { return console::run(kartos::run); }
+int main(int argc, char** argv) {
+  return console::run({kartos::run, "kartos", kartos::helpText}, argc, argv);
+}

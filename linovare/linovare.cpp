@@ -36,16 +36,11 @@ const Text penUp = "B ";
 
 // The emblem: '.' is the light shade (176), '#' the medium shade (177).
 constexpr std::string_view emblem[10] = {
-    "         .............................  ",
-    "        ############################### ",
-    "       ..##.........##...##....... ",
-    "      ..##.........##...###......# ",
-    "     ..##..........##.##..####.##..# ",
-    "    ..##...........###...##.##.##..## ",
-    "   ..#######.......#....##..####.. ",
-    "  ################################ ",
-    " #.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.# ",
-    ".................................. ",
+    "         .............................  ", "        ############################### ",
+    "       ..##.........##...##....... ",      "      ..##.........##...###......# ",
+    "     ..##..........##.##..####.##..# ",    "    ..##...........###...##.##.##..## ",
+    "   ..#######.......#....##..####.. ",      "  ################################ ",
+    " #.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.# ",      ".................................. ",
 };
 constexpr std::string_view versionCredit = "LINOVARE Line Sketcher -- Version 1.01";
 constexpr std::string_view makerCredit = "(C) Copyright ZOL Software Inc., 1991.";
@@ -55,14 +50,16 @@ static_assert(emblem[0].size() == 40 && emblem[1].size() == 40 && emblem[2].size
               emblem[3].size() == 35 && emblem[4].size() == 37 && emblem[5].size() == 38 &&
               emblem[6].size() == 35 && emblem[7].size() == 35 && emblem[8].size() == 35 &&
               emblem[9].size() == 35);
-static_assert(versionCredit.size() == 38 && makerCredit.size() == 38 &&
-              designCredit.size() == 31 && testCredit.size() == 31);
+static_assert(versionCredit.size() == 38 && makerCredit.size() == 38 && designCredit.size() == 31 &&
+              testCredit.size() == 31);
 
 Text emblemRow(std::string_view pattern) {
   Text text(pattern);
   for (char& c : text) {
-    if (c == '.') c = '\xB0';
-    else if (c == '#') c = '\xB1';
+    if (c == '.')
+      c = '\xB0';
+    else if (c == '#')
+      c = '\xB1';
   }
   return text;
 }

@@ -1,3 +1,5 @@
-#include "console/screen.hpp"
+#include "console/command_line.hpp"
 #include "linovare/linovare.hpp"
-int main() { return console::run(linovare::run); }
+int main(int argc, char** argv) {
+  return console::run({linovare::run, "linovare", linovare::helpText}, argc, argv);
+}

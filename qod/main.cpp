@@ -1,3 +1,5 @@
-#include "console/screen.hpp"
+#include "console/command_line.hpp"
 #include "qod/qod.hpp"
-int main() { return console::run(qod::run); }
+int main(int argc, char** argv) {
+  return console::run({qod::run, "qod", qod::helpText}, argc, argv);
+}

@@ -1,5 +1,7 @@
 #include "qod/qod.hpp"
 
+#include <string>
+
 #include "console/clock.hpp"
 #include "console/input.hpp"
 #include "console/screen.hpp"
@@ -17,14 +19,17 @@ const Number verdictLength = 10;
 Text twoDigits(int value) {
   return Text{static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
 }
+
+// The year's own digits: four from 1000 to 9999 (so 1900 to 2099 read as always), more
+// from 10000 on, fewer below 1000, with no leading zeros, and none for a year before 1,
+// which the form cannot show without a sign. A clock that far off gets a text of
+// another length than 10, so the verdict is never the all-clear.
+Text yearDigits(int year) { return year >= 1 ? std::to_string(year) : Text{}; }
 }  // namespace
 
 Text dateText() {
   const Date date = currentDate();
-  const int r = date.year - 1900;
-  Text text = twoDigits(date.month) + "-" + twoDigits(date.day) + "-";
-  text += r < 100 ? "19" + twoDigits(r) : "20" + twoDigits(r - 100);
-  return text;
+  return twoDigits(date.month) + "-" + twoDigits(date.day) + "-" + yearDigits(date.year);
 }
 
 void run() {

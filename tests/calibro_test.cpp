@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "console/screen.hpp"
@@ -12,13 +13,7 @@
 namespace {
 
 using testing_support::ConsoleTest;
-
-std::string fileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using testing_support::fileBytes;
 
 class CalibroTest : public ConsoleTest {
  protected:
@@ -29,7 +24,9 @@ class CalibroTest : public ConsoleTest {
     fake->term.type(keys);
     EXPECT_EQ(run(calibro::run), 0);
   }
-  std::uint8_t colourAt(int r, int c) const { return console::textScreen().cell(r, c).attribute & 15; }
+  std::uint8_t colourAt(int r, int c) const {
+    return console::textScreen().cell(r, c).attribute & 15;
+  }
 };
 
 TEST_F(CalibroTest, MeasuresTenSecondsAndWritesTheRecord) {
@@ -63,17 +60,27 @@ TEST_F(CalibroTest, MeasurementAcrossMidnightEnds) {
     const char* name;
     std::int32_t start;
     long long passes;
+    std::map<long long, std::int32_t> jumps;  // reading number -> what the clock shows then
   };
   const Case cases[] = {
-      {"just after the last ten seconds begin", 8640000 - 1000, 1000},
-      {"five seconds before", 8640000 - 500, 1000},
+      {"just after the last ten seconds begin", 8640000 - 1000, 1000, {}},
+      {"five seconds before", 8640000 - 500, 1000, {}},
       // 86399.99 is 86399.9921875 as a Number: the end after midnight lies just past 9.99.
-      {"at the last reading", 8640000 - 1, 1001},
-      {"ending just before midnight", 8640000 - 1001, 1000},
+      {"at the last reading", 8640000 - 1, 1001, {}},
+      {"ending just before midnight", 8640000 - 1001, 1000, {}},
+      // The end time is the clock's last reading, and no reading falls on it.
+      {"a start at 86389.99, the next reading after midnight", 8640000 - 1001, 1, {{2, 5}}},
+      {"a stall in the last hundredth before the end", 8640000 - 1001, 1000, {{1001, 1}}},
+      {"a stall of several seconds across midnight", 8640000 - 500, 301, {{202, 400}}},
+      {"stopped before midnight, continued after it", 8640000 - 2000, 4, {{5, 6000}}},
+      // A step back of the clock (time synchronisation) is no midnight: the measurement
+      // runs until the clock reaches the end time once more.
+      {"the clock set back by two seconds", 100000, 1201, {{300, 100098}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fake = &console::fake::install();
+    fake->clk.jumps = c.jumps;
     runFrom(c.start, "<enter>a<enter>b<enter>");
     EXPECT_EQ(fileBytes("ondl.dat"), "\"a\",\"b\"," + std::to_string(c.passes) + "\r\n");
     EXPECT_EQ(fake->clk.reads, 1 + c.passes);

@@ -41,7 +41,7 @@ class Generator : public ConsoleTest {
  protected:
   void SetUp() override {
     ConsoleTest::SetUp();
-    console::detail::resetGenerator();
+    console::detail::state().generator = {};  // the start state
   }
 };
 
@@ -64,7 +64,7 @@ TEST_F(Generator, SeedingReplacesBitsEightToTwentyThree) {
   for (const Case& c : {Case{45296.78125f, 0x5EFF00}, Case{0.0f, 0x000000}, Case{1.0f, 0x3FF000},
                         Case{-1.0f, 0xBFF000}}) {
     SCOPED_TRACE(c.seed);
-    console::detail::resetGenerator();
+    console::detail::state().generator = {};  // the start state
     console::seedRandom(c.seed);
     EXPECT_EQ(console::randomNumber().value(), drawOf(stepOf(c.state)));
   }
@@ -87,10 +87,10 @@ TEST_F(Generator, OnlyWordsTwoAndThreeOfTheWidenedSeedCount) {
     std::uint32_t floatBits;
     std::uint32_t k;
   };
-  for (const Case& c : {Case{0x40400000, 0x4008}, Case{0x40400001, 0x4008}, Case{0x40400007, 0x4008},
-                        Case{0x40400008, 0x4009}}) {
+  for (const Case& c : {Case{0x40400000, 0x4008}, Case{0x40400001, 0x4008},
+                        Case{0x40400007, 0x4008}, Case{0x40400008, 0x4009}}) {
     SCOPED_TRACE(c.floatBits);
-    console::detail::resetGenerator();
+    console::detail::state().generator = {};  // the start state
     console::seedRandom(std::bit_cast<float>(c.floatBits));
     EXPECT_EQ(console::randomNumber().value(), drawOf(stepOf(c.k << 8)));
   }
@@ -128,7 +128,10 @@ class ZoneScope {
     tzset();
   }
   ~ZoneScope() {
-    if (previous_) setenv("TZ", previous_->c_str(), 1); else unsetenv("TZ");
+    if (previous_)
+      setenv("TZ", previous_->c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
 
@@ -201,7 +204,7 @@ TEST(TimeOfDay, FindsAChangeAtAnOddSecond) {
 
 TEST(TimeOfDay, CutsFinerPartsAndStaysBelowMidnight) {
   changeAt = 0;
-  TimeOfDay clock(steppedOffset);  // +2 hours
+  TimeOfDay clock(steppedOffset);                        // +2 hours
   const std::time_t lastSecond = 1774742400 - 7200 - 1;  // 23:59:59 local
   EXPECT_EQ(clock.hundredths(lastSecond, 999999999), 8639999);
   EXPECT_EQ(clock.hundredths(lastSecond + 1, 0), 0);

@@ -1,7 +1,11 @@
 #!/bin/sh
 # A private print spooler for tests: its own configuration, spool and unix socket under
-# DIR, never the system one, with one raw queue "report" whose jobs are appended to
-# DIR/out/report.out.
+# DIR, never the system one. Its queues append their jobs to DIR/out/QUEUE.out:
+#   report   a raw queue (the default destination)
+#   pdf      a queue with the generic PDF printer description, so its filters make pages
+#            (only where cups-filters is installed)
+# While DIR/out/QUEUE.out.fail holds "REASON EXITCODE", that queue's backend fails: it
+# reports the printer-state reason REASON (none for "-") and exits with EXITCODE.
 #   cups_server.sh start DIR [PID]   start it (stopped by itself once process PID is gone)
 #   cups_server.sh stop DIR          stop it
 set -eu
@@ -71,6 +75,14 @@ cat > "$T/lib/backend/tofile" <<'BE'
 #!/bin/sh
 if [ $# -eq 0 ]; then echo 'direct tofile "Unknown" "Test file backend"'; exit 0; fi
 out="${DEVICE_URI#tofile:}"
+if [ -f "$out.fail" ]; then
+  read -r reason code < "$out.fail"
+  [ "$reason" = - ] || echo "STATE: +$reason" >&2
+  echo "ERROR: failing as asked" >&2
+  exit "${code:-1}"
+fi
+# Reasons are sticky: clear those an earlier failure may have left.
+echo "STATE: -media-empty-error,media-jam-error,offline-report,door-open-error,other-error" >&2
 if [ -n "${6:-}" ]; then cat "$6" >> "$out"; else cat >> "$out"; fi
 BE
 chmod 700 "$T/lib/backend/tofile"
@@ -95,4 +107,11 @@ until [ -S "$T/cups.sock" ]; do
 done
 export CUPS_SERVER="$T/cups.sock"
 lpadmin -p report -E -v "tofile:$T/out/report.out" -o printer-error-policy=stop-printer
+pdf=/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd
+if [ -f "$pdf" ]; then
+  # Drivers are deprecated but still work; only other complaints are worth showing.
+  lpadmin -p pdf -E -v "tofile:$T/out/pdf.out" -P "$pdf" -o printer-error-policy=stop-printer 2>&1 |
+    grep -v 'drivers are deprecated' >&2 || true
+  lpstat -p pdf >/dev/null 2>&1 || { echo "the PDF queue was not made" >&2; stop; exit 4; }
+fi
 lpadmin -d report

@@ -1,39 +1,79 @@
-// FISCORA printing through a real print spooler: a private scheduler of its own, with
-// a raw queue that writes its jobs to a file.
-#include <cups/cups.h>
+// FISCORA printing through a real print spooler: a private scheduler of its own
+// (cups_server.sh) with a raw queue and a PDF queue that write their jobs to files, and
+// the spooler made to fail in the ways a real one does.
+#include <arpa/inet.h>
+#include <dlfcn.h>
 #include <gmock/gmock.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
-#include "console/platform/fake/fake.hpp"
 #include "console/screen.hpp"
+#include "console/testing/program.hpp"
 #include "fiscora/fiscora.hpp"
 #include "support/test_support.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using console::platform::Printer;
+using console::platform::PrinterStatus;
 using ::testing::MatchesRegex;
 using testing_support::ConsoleTest;
+using testing_support::fileBytes;
 
 const fs::path serverScript = fs::path(__FILE__).parent_path() / "cups_server.sh";
 
-// The fake terminal, clock and files, with the real printer of this system.
+// The real printer of this system, with a hook that runs just before the line end of
+// the given report line is sent (0: just before the printer closes).
+class HookedPrinter final : public Printer {
+ public:
+  int hookLine = -1;
+  std::function<void()> hook;
+
+  PrinterStatus open() override { return real_->open(); }
+  PrinterStatus write(std::string_view bytes) override {
+    if (bytes.find('\n') != std::string_view::npos && ++lines_ == hookLine) hook();
+    return real_->write(bytes);
+  }
+  PrinterStatus close() override {
+    if (hookLine == 0) hook();
+    return real_->close();
+  }
+
+ private:
+  std::unique_ptr<Printer> real_ = console::platform::makePosixPrinter();
+  int lines_ = 0;
+};
+
+// The fake terminal, clock and files, with the real printer.
 class SpoolerPlatform final : public console::platform::Platform {
  public:
   console::fake::FakePlatform fake;
-  std::unique_ptr<console::platform::Printer> printer_ = console::platform::makePosixPrinter();
+  HookedPrinter printer_;
   console::platform::Terminal& terminal() override { return fake.terminal(); }
   console::platform::Clock& clock() override { return fake.clock(); }
-  console::platform::Printer& printer() override { return *printer_; }
+  Printer& printer() override { return printer_; }
   console::platform::Files& files() override { return fake.files(); }
 };
+
+bool haveCommand(const std::string& name) {
+  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// FISCORA's keys up to the report question: a salary and two expenses.
+const std::string keysToReport =
+    "<enter>500<enter>RENT<enter>1<enter>300<enter>FOOD<enter>2.5<enter>50.5<enter><enter>";
 
 class Spooler : public ConsoleTest {
  protected:
@@ -47,7 +87,8 @@ class Spooler : public ConsoleTest {
     if (status == 3) GTEST_SKIP() << "no print spooler installed (packages cups, cups-client)";
     ASSERT_EQ(status, 0) << "the private print spooler did not start";
     socket_ = spool_ + "/cups.sock";
-    pointAt(socket_);
+    cupsd_ = std::stoi(fileBytes(spool_ + "/cupsd.pid"));
+    pointAt(socket_, "report");
     auto owned = std::make_unique<SpoolerPlatform>();
     platform_ = owned.get();
     console::platform::install(std::move(owned));
@@ -55,6 +96,7 @@ class Spooler : public ConsoleTest {
   }
   void TearDown() override {
     if (!spool_.empty()) {
+      if (cupsd_ > 0) kill(cupsd_, SIGCONT);
       shell("stop " + spool_);
       std::error_code ignored;
       fs::remove_all(spool_, ignored);
@@ -62,86 +104,284 @@ class Spooler : public ConsoleTest {
     ConsoleTest::TearDown();
   }
 
-  // Clients find the server the usual way; nothing of the user's or system's setup counts.
-  static void pointAt(const std::string& server) {
+  // Clients find the server and the queue the usual way; nothing of the user's or the
+  // system's set-up counts.
+  static void pointAt(const std::string& server, const std::string& queue) {
     setenv("CUPS_SERVER", server.c_str(), 1);
+    setenv("PRINTER", queue.c_str(), 1);
     unsetenv("LPDEST");
-    unsetenv("PRINTER");
-    cupsSetServer(nullptr);  // forget a server taken from an earlier test
+    // libcups keeps the server it found first; make it look again.
+    if (void* cups = dlopen("libcups.so.2", RTLD_NOW | RTLD_NOLOAD)) {
+      if (void* setServer = dlsym(cups, "cupsSetServer"))
+        reinterpret_cast<void (*)(const char*)>(setServer)(nullptr);
+      dlclose(cups);
+    }
   }
   int shell(const std::string& arguments) {
     const int status = std::system(("sh " + serverScript.string() + " " + arguments).c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   void admin(const std::string& command) {
-    ASSERT_EQ(std::system(("CUPS_SERVER=" + socket_ + " " + command + " report").c_str()), 0) << command;
+    ASSERT_EQ(std::system(("CUPS_SERVER=" + socket_ + " " + command).c_str()), 0) << command;
   }
-  // The spooled bytes once the job has been printed (or what there is after a while).
-  std::string printed(std::size_t expectedSize) {
-    const std::string file = spool_ + "/out/report.out";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    std::string bytes;
+  // SIGKILL, and back once it has died (its sockets closed).
+  void killServer() {
+    kill(cupsd_, SIGKILL);
+    const std::string stat = "/proc/" + std::to_string(cupsd_) + "/stat";
+    for (int i = 0; i < 500; ++i) {
+      const std::string s = fileBytes(stat);
+      const std::size_t at = s.rfind(')');
+      if (s.empty() || (at != std::string::npos && s.compare(at, 4, ") Z ") == 0)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  std::string outFile(const std::string& queue) const { return spool_ + "/out/" + queue + ".out"; }
+  // A raw queue of its own, made the destination; its backend fails as `failure` says
+  // ("REASON EXITCODE") when one is given.
+  void addQueue(const std::string& queue, const std::string& policy = "stop-printer",
+                const std::string& failure = "") {
+    if (!failure.empty()) std::ofstream(outFile(queue) + ".fail") << failure << "\n";
+    admin("lpadmin -p " + queue + " -E -v tofile:" + outFile(queue) +
+          " -o printer-error-policy=" + policy);
+    pointAt(socket_, queue);
+  }
+  // What the queue's backend has written once it holds `expectedSize` bytes, or after a while.
+  std::string printed(const std::string& queue, std::size_t expectedSize) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
-      std::ifstream in(file, std::ios::binary);
-      std::stringstream content;
-      content << in.rdbuf();
-      bytes = content.str();
+      const std::string bytes = fileBytes(outFile(queue));
       if (bytes.size() >= expectedSize || std::chrono::steady_clock::now() > deadline) return bytes;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+  }
+  // The jobs the server knows of, in any state.
+  std::string jobs() {
+    std::string list;
+    if (FILE* p = popen(("CUPS_SERVER=" + socket_ + " lpstat -W all -o").c_str(), "r")) {
+      char buffer[512];
+      while (std::fgets(buffer, sizeof buffer, p)) list += buffer;
+      pclose(p);
+    }
+    return list;
   }
   void runFiscora(const std::string& keys) {
     fake->term.outputTerminal = false;  // the report without the key prompt
     fake->term.type(keys);
     EXPECT_EQ(console::fake::runProgram(fiscora::run), 0);
   }
+  // FISCORA printing its report on a fresh platform, with the hook run just before the
+  // line end of report line `line` is sent (0: as the printer closes; -1: never). Each
+  // run ends within seconds, whatever the spooler does.
+  void runWithHook(int line, std::function<void()> hook) {
+    auto owned = std::make_unique<SpoolerPlatform>();
+    owned->printer_.hookLine = line;
+    owned->printer_.hook = std::move(hook);
+    fake = &owned->fake;
+    console::platform::install(std::move(owned));
+    const auto start = std::chrono::steady_clock::now();
+    runFiscora(keysToReport + "Y<enter>");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  }
+  static std::string reportLine(const std::string& message) {
+    return message + " in module FISCORA  at address [0-9A-F]{4}:[0-9A-F]{4}";
+  }
+  // The closing screen, then the report of a failure found as the printer closed.
+  void expectFailureAfterClosingScreen(const std::string& message) {
+    EXPECT_EQ(row(1), "ZOL Pecunor v1.02.01");
+    EXPECT_EQ(row(3), "");
+    EXPECT_THAT(row(4), MatchesRegex(reportLine(message)));
+  }
+  // The report of a failure while printing: the question stays, no closing screen.
+  void expectFailureWhilePrinting(const std::string& message) {
+    EXPECT_EQ(row(1), "WOULD YOU LIKE TO PRINT THE REPORT OUT (Y/N)? Y");
+    EXPECT_THAT(row(3), MatchesRegex(reportLine(message)));
+  }
 
   std::string spool_;
   std::string socket_;
+  pid_t cupsd_ = 0;
   SpoolerPlatform* platform_ = nullptr;
 };
 
-const std::string keysToReport = "<enter>500<enter>RENT<enter>1<enter>300<enter>FOOD<enter>2.5<enter>50.5<enter><enter>";
+std::vector<std::vector<std::string>> expectedLines() {
+  std::vector<std::vector<std::string>> lines = {
+      {"", "WEEK1", "WEEK2", "WEEK3", "WEEK4"},       {},
+      {"SALARY", " 500 ", " 500 ", " 500 ", " 500 "}, {},
+      {"RENT", " 300 ", " 0 ", " 0 ", " 0 "},         {"FOOD", " 0 ", " 50.5 ", " 0 ", " 0 "}};
+  for (int i = 3; i <= 15; ++i) lines.push_back({"", " 0 ", " 0 ", " 0 ", " 0 "});
+  lines.push_back({"TOTAL", " 200 ", " 449.5 ", " 500 ", " 500 "});
+  return lines;
+}
 
 std::string expectedReport() {
-  const auto zones = testing_support::zoneLine;
-  std::string report = zones({"", "WEEK1", "WEEK2", "WEEK3", "WEEK4"}) + "\r\n" +
-                       zones({"SALARY", " 500 ", " 500 ", " 500 ", " 500 "}) + "\r\n" +
-                       zones({"RENT", " 300 ", " 0 ", " 0 ", " 0 "}) + zones({"FOOD", " 0 ", " 50.5 ", " 0 ", " 0 "});
-  for (int i = 3; i <= 15; ++i) report += zones({"", " 0 ", " 0 ", " 0 ", " 0 "});
-  return report + zones({"TOTAL", " 200 ", " 449.5 ", " 500 ", " 500 "});
+  std::string report;
+  for (const auto& items : expectedLines())
+    report += items.empty() ? "\r\n" : testing_support::zoneLine(items);
+  return report;
 }
 
-TEST_F(Spooler, TheReportIsSpooledByteForByte) {
+// The words of each line that holds any, in order.
+std::vector<std::vector<std::string>> wordsOf(const std::string& text) {
+  std::vector<std::vector<std::string>> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> found;
+    for (std::string w; words >> w;) found.push_back(w);
+    if (!found.empty()) lines.push_back(found);
+  }
+  return lines;
+}
+
+TEST_F(Spooler, ARawQueueGetsTheExactBytes) {
   runFiscora(keysToReport + "Y<enter>");
-  EXPECT_EQ(console::textScreen().rowText(1, true), "ZOL Pecunor v1.02.01");
+  EXPECT_EQ(row(1), "ZOL Pecunor v1.02.01");
   const std::string expected = expectedReport();
-  EXPECT_EQ(printed(expected.size()), expected);
+  EXPECT_EQ(printed("report", expected.size()), expected);
 }
 
-TEST_F(Spooler, AStoppedQueueIsNotReady) {
-  admin("cupsdisable");
+// The filters make a page of the text; their font has no text map, so the page is read
+// back by rendering and recognising it, and compared word by word.
+TEST_F(Spooler, AQueueWithADriverPrintsTheReportOnAPage) {
+  if (!fs::exists("/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd"))
+    GTEST_SKIP() << "no generic PDF printer description (package cups-filters)";
+  if (!haveCommand("pdftoppm") || !haveCommand("tesseract"))
+    GTEST_SKIP() << "cannot read a page back (packages poppler-utils, tesseract-ocr)";
+  pointAt(socket_, "pdf");
   runFiscora(keysToReport + "Y<enter>");
-  EXPECT_THAT(console::textScreen().rowText(3, true),
-              MatchesRegex("Device timeout in module FISCORA  at address [0-9A-F]{4}:[0-9A-F]{4}"));
+  EXPECT_EQ(row(1), "ZOL Pecunor v1.02.01");
+
+  const std::string job = printed("pdf", 1);
+  const std::size_t start = job.find("%PDF-");
+  const std::size_t end = job.rfind("%%EOF");
+  ASSERT_NE(start, std::string::npos) << "no PDF document in the job";
+  ASSERT_NE(end, std::string::npos);
+  std::ofstream(spool_ + "/page.pdf", std::ios::binary) << job.substr(start, end + 5 - start);
+  ASSERT_EQ(std::system(("pdftoppm -r 300 -gray -png -singlefile " + spool_ + "/page.pdf " +
+                         spool_ + "/page && " + "tesseract " + spool_ + "/page.png " + spool_ +
+                         "/page --psm 6 >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  std::vector<std::vector<std::string>> expected;
+  for (const auto& items : expectedLines()) {
+    std::string line;
+    for (const std::string& item : items) line += item + ' ';
+    for (const auto& words : wordsOf(line)) expected.push_back(words);
+  }
+  EXPECT_EQ(wordsOf(fileBytes(spool_ + "/page.txt")), expected);
+}
+
+// A job that the queue cannot print, found by following it after its last byte: the
+// closing screen has been shown, and the report follows it.
+TEST_F(Spooler, AJobThatFailsAfterItsLastByteIsReported) {
+  struct Case {
+    const char* queue;
+    const char* policy;
+    const char* failure;  // the backend's reason and exit code
+    const char* message;
+  };
+  for (const Case& c : {
+           Case{"paper", "stop-printer", "media-empty-error 1", "Out of paper"},  // queue stopped
+           Case{"held", "retry-job", "media-jam-error 1", "Device fault"},        // job held
+           Case{"aborted", "abort-job", "- 1", "Device fault"},                   // job aborted
+           Case{"stopped", "retry-job", "- 4", "Device timeout"},        // backend stops the queue
+           Case{"canceled", "stop-printer", "- 5", "Device I/O error"},  // backend cancels the job
+       }) {
+    SCOPED_TRACE(c.queue);
+    addQueue(c.queue, c.policy, c.failure);
+    runWithHook(-1, [] {});
+    expectFailureAfterClosingScreen(c.message);
+  }
+}
+
+TEST_F(Spooler, AStoppedQueueIsNotReadyAndGetsNoJob) {
+  admin("cupsdisable report");
+  runFiscora(keysToReport + "Y<enter>");
+  expectFailureWhilePrinting("Device timeout");
   // The check comes before the job: a stopped queue would hold one for good.
-  cups_job_t* jobs = nullptr;
-  EXPECT_EQ(cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "report", 0, CUPS_WHICHJOBS_ALL), 0);
-  cupsFreeJobs(0, jobs);
+  EXPECT_EQ(jobs(), "");
 }
 
 TEST_F(Spooler, ARejectingQueueIsPermissionDenied) {
-  admin("cupsreject");
+  admin("cupsreject report");
   runFiscora(keysToReport + "Y<enter>");
-  EXPECT_THAT(console::textScreen().rowText(3, true),
-              MatchesRegex("Permission denied in module FISCORA  at address [0-9A-F]{4}:[0-9A-F]{4}"));
+  expectFailureWhilePrinting("Permission denied");
 }
 
 TEST_F(Spooler, NoServerIsDeviceUnavailable) {
-  pointAt(spool_ + "/no-such.sock");
+  pointAt(spool_ + "/no-such.sock", "report");
   runFiscora(keysToReport + "Y<enter>");
-  EXPECT_THAT(console::textScreen().rowText(3, true),
-              MatchesRegex("Device unavailable in module FISCORA  at address [0-9A-F]{4}:[0-9A-F]{4}"));
+  expectFailureWhilePrinting("Device unavailable");
+}
+
+// What happens to the spooler while the report prints ends the program at that line,
+// before the closing screen.
+TEST_F(Spooler, AFailureWhileTheReportPrintsEndsItAtThatLine) {
+  struct Case {
+    const char* queue;
+    std::function<void()> action;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"canceled", [&] { admin("cancel -a canceled"); }, "Device I/O error"},
+      {"deleted", [&] { admin("lpadmin -x deleted"); }, "Device unavailable"},
+      {"hung", [&] { kill(cupsd_, SIGSTOP); }, "Device timeout"},
+      {"killed", [&] { killServer(); }, "Device fault"},  // the server is gone for good
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.queue);
+    addQueue(c.queue);
+    runWithHook(3, c.action);
+    expectFailureWhilePrinting(c.message);
+    kill(cupsd_, SIGCONT);
+  }
+}
+
+// Found as the printer closes, after the last byte: the closing screen is shown, and the
+// report follows it. The document's own final answer counts, not an earlier request's.
+TEST_F(Spooler, AFailureAfterTheLastByteFollowsTheClosingScreen) {
+  struct Case {
+    const char* name;
+    int signal;
+    const char* message;
+  };
+  for (const Case& c :
+       {Case{"hung", SIGSTOP, "Device timeout"}, Case{"killed", SIGKILL, "Device fault"}}) {
+    SCOPED_TRACE(c.name);
+    runWithHook(0, [&] { c.signal == SIGKILL ? killServer() : void(kill(cupsd_, c.signal)); });
+    expectFailureAfterClosingScreen(c.message);
+    kill(cupsd_, SIGCONT);
+  }
+}
+
+// A server that does not answer is a printer that does not answer: within seconds, not
+// after libcups's minute. One stopped with SIGSTOP takes the connection and says nothing;
+// one whose queue of connections is full never takes it.
+TEST_F(Spooler, AHungServerIsADeviceTimeout) {
+  kill(cupsd_, SIGSTOP);
+  runWithHook(-1, [] {});
+  expectFailureWhilePrinting("Device timeout");
+  kill(cupsd_, SIGCONT);
+
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  std::vector<int> fillers;
+  for (int i = 0; i < 3; ++i) {  // never accepted: the backlog fills and further calls wait
+    fillers.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+    connect(fillers.back(), reinterpret_cast<sockaddr*>(&address), length);
+  }
+  pointAt("127.0.0.1:" + std::to_string(ntohs(address.sin_port)), "report");
+  runWithHook(-1, [] {});
+  expectFailureWhilePrinting("Device timeout");
+  for (int fd : fillers) close(fd);
+  close(listener);
 }
 
 }  // namespace

@@ -2,12 +2,13 @@
 // failures, provoked the way the system produces them.
 #include "console/datafile.hpp"
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -23,14 +24,8 @@ namespace {
 
 using namespace console;
 using testing_support::ConsoleTest;
+using testing_support::fileBytes;
 using testing_support::runInProgram;
-
-std::string fileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -65,7 +60,8 @@ TEST_F(DataFileTest, RecordBytes) {
     std::string bytes;
   };
   const Case cases[] = {
-      {"two texts and a number", {Text("abc"), Text("xyz"), Number(123456)},
+      {"two texts and a number",
+       {Text("abc"), Text("xyz"), Number(123456)},
        "\x22\x61\x62\x63\x22\x2C\x22\x78\x79\x7A\x22\x2C\x31\x32\x33\x34\x35\x36\x0D\x0A"},
       {"one empty text", {Text("")}, "\"\"\r\n"},
       {"quote and comma kept inside", {Text("a\"b,c"), Text("")}, "\"a\"b,c\",\"\"\r\n"},
@@ -186,7 +182,8 @@ TEST_F(DataFileTest, ChannelAndNameErrorsInTheirOrder) {
   const Case cases[] = {
       {"channel 0", [] { openOutputFile("a.dat", 0); }, "Bad file name or number"},
       {"channel 256", [] { openOutputFile("a.dat", 256); }, "Bad file name or number"},
-      {"channel rounds half to even", [] { openOutputFile("a.dat", 0.5f); }, "Bad file name or number"},
+      {"channel rounds half to even", [] { openOutputFile("a.dat", 0.5f); },
+       "Bad file name or number"},
       {"empty name", [] { openOutputFile("", 1); }, "Bad file name or number"},
       {"bad name before bad channel", [] { openOutputFile("a*.dat", 0); }, "Bad file name"},
       {"question mark", [] { openOutputFile("a?.dat", 1); }, "Bad file name"},
@@ -205,7 +202,8 @@ TEST_F(DataFileTest, ChannelAndNameErrorsInTheirOrder) {
          openOutputFile("./a.dat", 2);
        },
        "File already open"},
-      {"write to a channel never opened", [] { writeItems(4, {Text("x")}); }, "Bad file name or number"},
+      {"write to a channel never opened", [] { writeItems(4, {Text("x")}); },
+       "Bad file name or number"},
       {"write after close",
        [] {
          openOutputFile("a.dat", 4);
@@ -269,6 +267,55 @@ TEST_F(DataFileTest, LockedByAnotherOpenerIsPermissionDenied) {
   EXPECT_EQ(fileBytes("locked.dat"), "theirs");
 }
 
+// Failures the system reports where no test can provoke them, told by where they are met.
+TEST_F(DataFileTest, EachFailureTheSystemReportsEndsWithItsMessage) {
+  enum class Step { Open, Cut, Write, Close };
+  struct Case {
+    const char* name;
+    Step step;
+    int error;
+    bool device;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"write-protected at open", Step::Open, EROFS, false, "Permission denied"},
+      {"a character the file system refuses", Step::Open, EINVAL, false, "Bad file name"},
+      {"no medium at open", Step::Open, ENOMEDIUM, false, "Disk not ready"},
+      {"no directory entry left", Step::Open, ENOSPC, false, "Too many files"},
+      {"anything else at open", Step::Open, ENOMEM, false, "Too many files"},
+      {"an append-only file cut", Step::Cut, EPERM, false, "Permission denied"},
+      {"write-protected while writing", Step::Write, EROFS, false, "Permission denied"},
+      {"no room", Step::Write, ENOSPC, false, "Disk full"},
+      {"over the quota when synced", Step::Close, EDQUOT, false, "Disk full"},
+      {"drive not ready", Step::Write, ENXIO, false, "Disk not ready"},
+      {"a damaged medium", Step::Write, EUCLEAN, false, "Disk-media error"},
+      {"a file's I/O error is its medium's", Step::Write, EIO, false, "Disk-media error"},
+      {"a device's I/O error is its own fault", Step::Write, EIO, true, "Device fault"},
+      {"and so when it closes", Step::Close, EIO, true, "Device fault"},
+      {"a pipe whose reader has gone", Step::Write, EPIPE, true, "Device fault"},
+      {"anything else while writing", Step::Write, EACCES, false, "Device I/O error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake = &console::fake::install();
+    console::fake::FakeFiles& files = fake->fls;
+    files.openAsDevice = c.device;
+    const std::error_code error(c.error, std::generic_category());
+    switch (c.step) {
+      case Step::Open: files.openFailure = error; break;
+      case Step::Cut: files.cutFailure = error; break;
+      case Step::Write: files.writeFailure = error; break;
+      case Step::Close: files.closeFailure = error; break;
+    }
+    EXPECT_EQ(reportOf([] {
+                openOutputFile("failing.dat", 1);
+                writeItems(1, {Text("x")});
+                closeFile(1);
+              }),
+              c.report);
+  }
+}
+
 // Limits that only a child process may lower: it reports the first line of the report
 // through its exit code (0: none, 1: the expected one, 2: another).
 int inChild(const std::function<void()>& limit, const std::function<void()>& body,
@@ -279,8 +326,8 @@ int inChild(const std::function<void()>& limit, const std::function<void()>& bod
     runInProgram(body);
     const std::string screen = textScreen().dump();
     _exit(screen.find(expected + " in module") != std::string::npos ? 1
-          : screen.find(" in module") != std::string::npos           ? 2
-                                                                     : 0);
+          : screen.find(" in module") != std::string::npos          ? 2
+                                                                    : 0);
   }
   int status = 0;
   waitpid(pid, &status, 0);
@@ -292,13 +339,14 @@ TEST_F(DataFileTest, ShortWriteAtTheFileSizeLimitIsDiskFullKeepingWhatArrived) {
     const rlimit size{1000, 1000};
     setrlimit(RLIMIT_FSIZE, &size);
   };
-  EXPECT_EQ(inChild(limit,
-                    [] {
-                      openOutputFile("big.dat", 1);
-                      for (int i = 0; i < 4; ++i) writeItems(1, {Text(400, 'z')});
-                      closeFile(1);
-                    },
-                    "Disk full"),
+  EXPECT_EQ(inChild(
+                limit,
+                [] {
+                  openOutputFile("big.dat", 1);
+                  for (int i = 0; i < 4; ++i) writeItems(1, {Text(400, 'z')});
+                  closeFile(1);
+                },
+                "Disk full"),
             1);
   EXPECT_EQ(std::filesystem::file_size("big.dat"), 1000u);
 }
@@ -311,7 +359,9 @@ TEST_F(DataFileTest, NoHandleLeftIsTooManyFiles) {
     const rlimit files{static_cast<rlim_t>(lowestFree), static_cast<rlim_t>(lowestFree)};
     setrlimit(RLIMIT_NOFILE, &files);
   };
-  EXPECT_EQ(inChild(limit, [] { openOutputFile("many.dat", 1); }, "Too many files"), 1);
+  EXPECT_EQ(inChild(
+                limit, [] { openOutputFile("many.dat", 1); }, "Too many files"),
+            1);
 }
 
 TEST_F(DataFileTest, TerminatingSignalWritesOutAndClosesEveryChannel) {

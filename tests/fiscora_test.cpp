@@ -16,7 +16,8 @@ using testing_support::ConsoleTest;
 
 // Keys up to the worksheet: the title's pause prompt and the salary.
 std::string toWorksheet(const std::string& salary) { return "<enter>" + salary + "<enter>"; }
-std::string expense(const std::string& description, const std::string& week, const std::string& amount) {
+std::string expense(const std::string& description, const std::string& week,
+                    const std::string& amount) {
   return description + "<enter>" + week + "<enter>" + amount + "<enter>";
 }
 
@@ -26,8 +27,8 @@ class Fiscora : public ConsoleTest {
  protected:
   // Runs FISCORA with `keys`. At the first wait for more keys at which row `r` reads
   // `text`, `check` looks at the screen and `more` is typed.
-  int runWith(const std::string& keys, int r = 0, std::string text = "", std::function<void()> check = nullptr,
-              std::string more = "") {
+  int runWith(const std::string& keys, int r = 0, std::string text = "",
+              std::function<void()> check = nullptr, std::string more = "") {
     // Typed at the first prompt, so that no key is taken for a reply to the start-up queries.
     bool typed = false;
     bool reached = false;
@@ -60,7 +61,8 @@ TEST_F(Fiscora, TitleScreen) {
       SCOPED_TRACE(r);
       const std::string text = row(r);
       ASSERT_EQ(static_cast<int>(text.size()), lengths[r - 2]);
-      EXPECT_EQ(text.find_first_not_of(' '), static_cast<std::size_t>(11 - r));  // 9 blanks down to 0
+      EXPECT_EQ(text.find_first_not_of(' '),
+                static_cast<std::size_t>(11 - r));  // 9 blanks down to 0
       for (std::size_t c = text.find_first_not_of(' '); c < text.size(); ++c) {
         const auto glyph = static_cast<unsigned char>(text[c]);
         EXPECT_TRUE(glyph == 176 || glyph == 177 || glyph == ' ') << c;
@@ -75,8 +77,8 @@ TEST_F(Fiscora, TitleScreen) {
     struct Credit {
       int row, length, indent, colour;
     };
-    for (const Credit& c : {Credit{16, 35, 3, 2}, Credit{17, 32, 6, 2}, Credit{19, 31, 7, 1},
-                            Credit{20, 31, 7, 1}}) {
+    for (const Credit& c :
+         {Credit{16, 35, 3, 2}, Credit{17, 32, 6, 2}, Credit{19, 31, 7, 1}, Credit{20, 31, 7, 1}}) {
       SCOPED_TRACE(c.row);
       EXPECT_EQ(static_cast<int>(row(c.row).size()), c.length);
       EXPECT_EQ(row(c.row).find_first_not_of(' '), static_cast<std::size_t>(c.indent));
@@ -108,31 +110,34 @@ const std::string fourExpenses = expense("RENT", "1", "300") + expense("FOOD", "
                                  expense("GAS", "4", "20") + expense("SCHOOLBOOKS", "1", "12.5");
 
 TEST_F(Fiscora, WorksheetAfterFourExpenses) {
-  runWith(toWorksheet("500") + fourExpenses, 20, "EXPENSE  5  DESCRIPTION", [this] {
-    EXPECT_EQ(row(1), "       WEEK 1  WEEK 2  WEEK 3  WEEK 4");
-    EXPECT_EQ(row(2), "INCOME $500.00 $500.00 $500.00 $500.00");
-    EXPECT_EQ(row(3), "");
-    EXPECT_EQ(row(4), "RENT   $300.00");
-    EXPECT_EQ(row(5), "FOOD               $ 50.50");  // 8 x 2.5: column 20
-    EXPECT_EQ(row(6), "GAS                            $ 20.00");
-    EXPECT_EQ(row(7), "SCHOOLB$ 12.50");
-    EXPECT_EQ(row(8), "");
-    EXPECT_EQ(row(18), "");
-    // Each week's balance as last refreshed; week 2.5 counts in week 2 but shows at column 20.
-    EXPECT_EQ(row(19), "TOTAL  $187.50     $449.50     $480.00");
-    EXPECT_EQ(row(20), "EXPENSE  5  DESCRIPTION");
-    EXPECT_EQ(row(21), "?");
-    EXPECT_EQ(row(22), "");
-    EXPECT_EQ(row(23), "");
-    EXPECT_EQ(attribute(1, 8), 2);
-    EXPECT_EQ(attribute(2, 1), 4);
-    EXPECT_EQ(attribute(2, 8), 7);
-    EXPECT_EQ(attribute(4, 1), 1);
-    EXPECT_EQ(attribute(4, 8), 7);
-    EXPECT_EQ(attribute(19, 1), 9);
-    EXPECT_EQ(attribute(19, 8), 3);
-    EXPECT_EQ(attribute(20, 1), 7);
-  }, "<enter>n<enter>");
+  runWith(
+      toWorksheet("500") + fourExpenses, 20, "EXPENSE  5  DESCRIPTION",
+      [this] {
+        EXPECT_EQ(row(1), "       WEEK 1  WEEK 2  WEEK 3  WEEK 4");
+        EXPECT_EQ(row(2), "INCOME $500.00 $500.00 $500.00 $500.00");
+        EXPECT_EQ(row(3), "");
+        EXPECT_EQ(row(4), "RENT   $300.00");
+        EXPECT_EQ(row(5), "FOOD               $ 50.50");  // 8 x 2.5: column 20
+        EXPECT_EQ(row(6), "GAS                            $ 20.00");
+        EXPECT_EQ(row(7), "SCHOOLB$ 12.50");
+        EXPECT_EQ(row(8), "");
+        EXPECT_EQ(row(18), "");
+        // Each week's balance as last refreshed; week 2.5 counts in week 2 but shows at column 20.
+        EXPECT_EQ(row(19), "TOTAL  $187.50     $449.50     $480.00");
+        EXPECT_EQ(row(20), "EXPENSE  5  DESCRIPTION");
+        EXPECT_EQ(row(21), "?");
+        EXPECT_EQ(row(22), "");
+        EXPECT_EQ(row(23), "");
+        EXPECT_EQ(attribute(1, 8), 2);
+        EXPECT_EQ(attribute(2, 1), 4);
+        EXPECT_EQ(attribute(2, 8), 7);
+        EXPECT_EQ(attribute(4, 1), 1);
+        EXPECT_EQ(attribute(4, 8), 7);
+        EXPECT_EQ(attribute(19, 1), 9);
+        EXPECT_EQ(attribute(19, 8), 3);
+        EXPECT_EQ(attribute(20, 1), 7);
+      },
+      "<enter>n<enter>");
   EXPECT_EQ(fiscora::amounts[2][2], 50.5f);
   EXPECT_EQ(fiscora::weekTotals[1], 312.5f);
   EXPECT_EQ(fiscora::weekTotals[2], 50.5f);
@@ -141,20 +146,26 @@ TEST_F(Fiscora, WorksheetAfterFourExpenses) {
 }
 
 TEST_F(Fiscora, PromptAreaDuringAnExpense) {
-  runWith(toWorksheet("500") + expense("RENT", "1", "300") + "FOOD<enter>2<enter>", 22, "AMOUNT?", [this] {
-    EXPECT_EQ(row(20), "EXPENSE  2  DESCRIPTION");
-    EXPECT_EQ(row(21), "PAYMENT  2");
-    EXPECT_EQ(row(22), "AMOUNT?");
-  }, "1<enter><enter>n<enter>");
+  runWith(
+      toWorksheet("500") + expense("RENT", "1", "300") + "FOOD<enter>2<enter>", 22, "AMOUNT?",
+      [this] {
+        EXPECT_EQ(row(20), "EXPENSE  2  DESCRIPTION");
+        EXPECT_EQ(row(21), "PAYMENT  2");
+        EXPECT_EQ(row(22), "AMOUNT?");
+      },
+      "1<enter><enter>n<enter>");
 }
 
 TEST_F(Fiscora, AWeekOutsideOneToFourIsAskedForAgainOnTheNextRow) {
   for (const char* week : {"0", "0.5", "4.5", "5", "-1"}) {
     SCOPED_TRACE(week);
     fake = &console::fake::install();
-    runWith(toWorksheet("500") + "RENT<enter>" + week + "<enter>", 23, "WEEK (1 - 4)?", [this] {
-      EXPECT_EQ(row(23), "WEEK (1 - 4)?");  // no message between the two
-    }, "4<enter>1<enter><enter>n<enter>");
+    runWith(
+        toWorksheet("500") + "RENT<enter>" + week + "<enter>", 23, "WEEK (1 - 4)?",
+        [this] {
+          EXPECT_EQ(row(23), "WEEK (1 - 4)?");  // no message between the two
+        },
+        "4<enter>1<enter><enter>n<enter>");
     EXPECT_EQ(fiscora::amounts[1][4], 1.0f);
   }
 }
@@ -168,10 +179,17 @@ TEST_F(Fiscora, RoundedWeekCellAndColumn) {
   for (const Case& c : {Case{"1.5", 2, 12}, Case{"2.4", 2, 19}, Case{"3.5", 4, 28}}) {
     SCOPED_TRACE(c.week);
     fake = &console::fake::install();
-    runWith(toWorksheet("100") + expense("X", c.week, "10"), 20, "EXPENSE  2  DESCRIPTION", [&] {
-      EXPECT_EQ(console::textScreen().rowText(4).substr(static_cast<std::size_t>(c.column - 1), 7), "$ 10.00");
-      EXPECT_EQ(console::textScreen().rowText(19).substr(static_cast<std::size_t>(c.column - 1), 7), "$ 90.00");
-    }, "<enter>n<enter>");
+    runWith(
+        toWorksheet("100") + expense("X", c.week, "10"), 20, "EXPENSE  2  DESCRIPTION",
+        [&] {
+          EXPECT_EQ(
+              console::textScreen().rowText(4).substr(static_cast<std::size_t>(c.column - 1), 7),
+              "$ 10.00");
+          EXPECT_EQ(
+              console::textScreen().rowText(19).substr(static_cast<std::size_t>(c.column - 1), 7),
+              "$ 90.00");
+        },
+        "<enter>n<enter>");
     EXPECT_EQ(fiscora::amounts[1][c.cell], 10.0f);
     EXPECT_EQ(fiscora::weekTotals[c.cell], 10.0f);
   }
@@ -179,7 +197,8 @@ TEST_F(Fiscora, RoundedWeekCellAndColumn) {
 
 TEST_F(Fiscora, DescriptionsAsTyped) {
   // A comma needs quotes; blanks alone are the empty description and end the entry.
-  runWith(toWorksheet("100") + "X,Y<enter>" + "\"A,B\"<enter>1<enter>5<enter>" + "   <enter>n<enter>");
+  runWith(toWorksheet("100") + "X,Y<enter>" + "\"A,B\"<enter>1<enter>5<enter>" +
+          "   <enter>n<enter>");
   EXPECT_EQ(fiscora::descriptions[1], "A,B");
   EXPECT_EQ(fiscora::descriptions[2], "");
   EXPECT_EQ(fiscora::expenseNumber, 2.0f);
@@ -187,10 +206,13 @@ TEST_F(Fiscora, DescriptionsAsTyped) {
 }
 
 TEST_F(Fiscora, ADescriptionLongerThanARowContinuesOnTheNext) {
-  runWith(toWorksheet("100") + expense(std::string(85, 'L'), "1", "5"), 20, "EXPENSE  2  DESCRIPTION", [this] {
-    EXPECT_EQ(row(4), std::string(7, 'L') + "$  5.00" + std::string(66, 'L'));
-    EXPECT_EQ(row(5), "LLLLL");
-  }, "<enter>n<enter>");
+  runWith(
+      toWorksheet("100") + expense(std::string(85, 'L'), "1", "5"), 20, "EXPENSE  2  DESCRIPTION",
+      [this] {
+        EXPECT_EQ(row(4), std::string(7, 'L') + "$  5.00" + std::string(66, 'L'));
+        EXPECT_EQ(row(5), "LLLLL");
+      },
+      "<enter>n<enter>");
 }
 
 TEST_F(Fiscora, FourteenExpensesEndTheEntry) {
@@ -227,25 +249,29 @@ TEST_F(Fiscora, AnEmptyFirstDescriptionGoesStraightToTheQuestion) {
 }
 
 TEST_F(Fiscora, PictureOverflowOnTheWorksheet) {
-  runWith(toWorksheet("1234.5") + expense("BIG", "2", "-150.25"), 20, "EXPENSE  2  DESCRIPTION", [this] {
-    EXPECT_EQ(row(2), "INCOME $%1234.5$%1234.5$%1234.5$%1234.50");
-    EXPECT_EQ(row(4), "BIG            $%-150.25");
-    EXPECT_EQ(row(19), "TOTAL          $%1384.75");
-  }, "<enter>n<enter>");
+  runWith(
+      toWorksheet("1234.5") + expense("BIG", "2", "-150.25"), 20, "EXPENSE  2  DESCRIPTION",
+      [this] {
+        EXPECT_EQ(row(2), "INCOME $%1234.5$%1234.5$%1234.5$%1234.50");
+        EXPECT_EQ(row(4), "BIG            $%-150.25");
+        EXPECT_EQ(row(19), "TOTAL          $%1384.75");
+      },
+      "<enter>n<enter>");
 }
 
 TEST_F(Fiscora, ArithmeticBeyondTheNumberRangeIsOverflow) {
   fake->term.outputTerminal = false;
   runWith(toWorksheet("-3E38") + expense("A", "1", "3E38"));
-  EXPECT_THAT(row(20), MatchesRegex("Overflow in module FISCORA  at address [0-9A-F]{4}:[0-9A-F]{4}"));
+  EXPECT_THAT(row(20),
+              MatchesRegex("Overflow in module FISCORA  at address [0-9A-F]{4}:[0-9A-F]{4}"));
   EXPECT_EQ(fake->prn.opens, 0);
 }
 
 // The printed report of the four expenses and one description of exactly 14 characters.
 std::string expectedReport() {
   const auto zones = testing_support::zoneLine;
-  std::string report = std::string(14, ' ') + "WEEK1" + std::string(9, ' ') + "WEEK2" + std::string(9, ' ') +
-                       "WEEK3" + std::string(9, ' ') + "WEEK4\r\n";
+  std::string report = std::string(14, ' ') + "WEEK1" + std::string(9, ' ') + "WEEK2" +
+                       std::string(9, ' ') + "WEEK3" + std::string(9, ' ') + "WEEK4\r\n";
   report += "\r\n";
   report += zones({"SALARY", " 500 ", " 500 ", " 500 ", " 500 "});
   report += "\r\n";
@@ -263,9 +289,12 @@ std::string expectedReport() {
 const std::string reportExpenses = fourExpenses + expense("PHONE AND WIFI", "3", "40") + "<enter>";
 
 TEST_F(Fiscora, PrintedReport) {
-  runWith(toWorksheet("500") + reportExpenses, 1, reportQuestion, [this] {
-    EXPECT_EQ(fake->prn.opens, 0);  // not before the answer
-  }, "y<enter>");
+  runWith(
+      toWorksheet("500") + reportExpenses, 1, reportQuestion,
+      [this] {
+        EXPECT_EQ(fake->prn.opens, 0);  // not before the answer
+      },
+      "y<enter>");
   EXPECT_EQ(fake->prn.bytes, expectedReport());
   EXPECT_EQ(fake->prn.opens, 1);
   EXPECT_TRUE(fake->prn.closed);
@@ -294,7 +323,8 @@ TEST_F(Fiscora, APrinterThatIsNotReadyEndsTheRunWithTheReport) {
   EXPECT_EQ(runWith(toWorksheet("500") + "<enter>", 1, reportQuestion, nullptr, "Y<enter>"), 0);
   EXPECT_EQ(row(1), "WOULD YOU LIKE TO PRINT THE REPORT OUT (Y/N)? Y");
   EXPECT_EQ(row(2), "");
-  EXPECT_THAT(row(3), MatchesRegex("Device timeout in module FISCORA  at address [0-9A-F]{4}:[0-9A-F]{4}"));
+  EXPECT_THAT(row(3),
+              MatchesRegex("Device timeout in module FISCORA  at address [0-9A-F]{4}:[0-9A-F]{4}"));
   EXPECT_EQ(row(5), "Hit any key to return to system");
   EXPECT_EQ(fake->prn.bytes, "");
 }
@@ -307,7 +337,8 @@ TEST_F(Fiscora, APrinterThatFailsMidReportKeepsWhatWasSent) {
   EXPECT_EQ(fake->prn.bytes, expectedReport().substr(0, 100));
   EXPECT_TRUE(fake->prn.closed);
   EXPECT_THAT(row(3), MatchesRegex("Out of paper in module FISCORA  at address .*"));
-  EXPECT_EQ(fake->term.output.find("ZOL Pecunor v1.02.01"), std::string::npos);  // no closing screen
+  EXPECT_EQ(fake->term.output.find("ZOL Pecunor v1.02.01"),
+            std::string::npos);  // no closing screen
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 #include "console/graphics.hpp"
-#include "console/input.hpp"
 
 #include <gmock/gmock.h>
 
@@ -8,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/input.hpp"
 #include "console/screen.hpp"
 #include "console/session.hpp"
 #include "support/test_support.hpp"
@@ -27,7 +27,8 @@ using testing_support::Pixels;
 // 40-column grid still reads as one line.
 std::string screenWords() {
   std::string s = console::textScreen().dump();
-  s.erase(std::remove_if(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\n'; }), s.end());
+  s.erase(std::remove_if(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\n'; }),
+          s.end());
   return s;
 }
 
@@ -63,13 +64,22 @@ TEST_F(Graphics, CommandsAgainstThePixelModel) {
       {"B survives C until the move", {"B C1 U2"}, {}, 160, 98, 1},
       {"B does not carry to the next call", {"C1 B", "U2"}, upStroke, 160, 98, 1},
       {"B applies to one move only", {"BU2 C1 U1"}, {{{160, 98}, 1}, {{160, 97}, 1}}, 160, 97, 1},
-      {"diagonal up and right", {"C3 E2"}, {{{160, 100}, 3}, {{161, 99}, 3}, {{162, 98}, 3}}, 162, 98, 3},
+      {"diagonal up and right",
+       {"C3 E2"},
+       {{{160, 100}, 3}, {{161, 99}, 3}, {{162, 98}, 3}},
+       162,
+       98,
+       3},
       {"diagonal down and left", {"C3 G1"}, {{{160, 100}, 3}, {{159, 101}, 3}}, 159, 101, 3},
       {"U without number moves 1", {"U"}, {{{160, 100}, 3}, {{160, 99}, 3}}, 160, 99, 3},
       {"U; moves 0 and draws the pen's pixel", {"U;"}, {{{160, 100}, 3}}, 160, 100, 3},
       {"sign without digits is 0", {"C2 R-"}, {{{160, 100}, 2}}, 160, 100, 2},
-      {"negative length moves the other way", {"C1 U-2"},
-       {{{160, 100}, 1}, {{160, 101}, 1}, {{160, 102}, 1}}, 160, 102, 1},
+      {"negative length moves the other way",
+       {"C1 U-2"},
+       {{{160, 100}, 1}, {{160, 101}, 1}, {{160, 102}, 1}},
+       160,
+       102,
+       1},
       {"plus sign", {"C2 R+1"}, {{{160, 100}, 2}, {{161, 100}, 2}}, 161, 100, 2},
       {"digits split by blanks", {"BU9 0"}, {}, 160, 10, 3},
       {"empty text", {""}, {}, 160, 100, 3},
@@ -79,9 +89,17 @@ TEST_F(Graphics, CommandsAgainstThePixelModel) {
       {"C-1 is colour 3", {"C1 C-1"}, {}, 160, 100, 3},
       {"five digits at the end", {"BU12345"}, {}, 160, 100 - 12345, 3},
       {"clipped at the left edge, pen moves on",
-       {"BL159", "C2 L2"}, {{{1, 100}, 2}, {{0, 100}, 2}}, -1, 100, 2},
+       {"BL159", "C2 L2"},
+       {{{1, 100}, 2}, {{0, 100}, 2}},
+       -1,
+       100,
+       2},
       {"coming back from beyond the edge draws again",
-       {"BL159 BU50", "C2 L2", "C2 R2"}, {{{1, 50}, 2}, {{0, 50}, 2}}, 1, 50, 2},
+       {"BL159 BU50", "C2 L2", "C2 R2"},
+       {{{1, 50}, 2}, {{0, 50}, 2}},
+       1,
+       50,
+       2},
       {"lines wholly off the screen set nothing", {"BL200", "C1 U50 D50"}, {}, -40, 100, 1},
   };
   for (const Case& c : cases) {
@@ -120,10 +138,10 @@ TEST_F(Graphics, EveryFailureIsIllegalFunctionCallAfterTheCommandsBefore) {
     bool upStrokeDone;  // "C1 U2" before the failure was carried out
   };
   const Case cases[] = {
-      {"C1 U2 X", true},    {"C1 U2 B;", true},    {"C1 U2 ,", true},  {"C1 U2 U,", true},
-      {"C1 U2 C", true},    {"C1 U2 C U", true},  {"C1 U2 U123456", true},
-      {"C1 U2 U12345 ", true}, {"C1 U2 U12345;", true}, {"C1 U2 M", true},
-      {"C1 U2 U--1", true}, {"\x01", false},
+      {"C1 U2 X", true},       {"C1 U2 B;", true},      {"C1 U2 ,", true},
+      {"C1 U2 U,", true},      {"C1 U2 C", true},       {"C1 U2 C U", true},
+      {"C1 U2 U123456", true}, {"C1 U2 U12345 ", true}, {"C1 U2 U12345;", true},
+      {"C1 U2 M", true},       {"C1 U2 U--1", true},    {"\x01", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.commands);
@@ -141,7 +159,12 @@ TEST_F(Graphics, ModeChecks) {
   };
   const Case cases[] = {
       {"draw on the text screen", [] { drawCommands("U2"); }},
-      {"draw after going back to text", [] { setScreenMode(1); setScreenMode(0, 0); drawCommands("U2"); }},
+      {"draw after going back to text",
+       [] {
+         setScreenMode(1);
+         setScreenMode(0, 0);
+         drawCommands("U2");
+       }},
       {"mode 2", [] { setScreenMode(2); }},
   };
   for (const Case& c : cases) {
@@ -203,7 +226,7 @@ TEST_F(Graphics, StrokesReachTheTerminalAtTheNextFlush) {
     drawCommands("C1 U2");
     EXPECT_EQ(fake->term.output.find("\x1b[13;41H"), std::string::npos);
     console::detail::session().flush();
-    // The stroke's braille cell: column 160 / 4 + 1, row 100 / 8 + 1, cyan.
+    // The stroke's quadrant cell: column 160 / 4 + 1, row 100 / 8 + 1, cyan.
     EXPECT_THAT(fake->term.output, ::testing::HasSubstr("\x1b[13;41H\x1b[96m"));
   });
 }
@@ -220,8 +243,52 @@ TEST_F(Graphics, AResizeRepaintsThePicture) {
     console::detail::session().flush();
     const std::string after = fake->term.output.substr(before);
     EXPECT_THAT(after, ::testing::HasSubstr("\x1b[2J"));
-    // 100x30 cells: braille dots of 1.6 by 1.67 pixels; the stroke's cell is column 51.
+    // 100x30 cells: quadrants of 1.6 by 3.33 pixels; the stroke's cell is column 51.
     EXPECT_THAT(after, ::testing::HasSubstr(";51H"));
+  });
+}
+
+// A sixel terminal whose window grows (foot at 111x35 cells of 9x18): the picture comes
+// again whole, three times the size, with the whole window as the scroll region, so the
+// 34 rows it takes move nothing.
+TEST_F(Graphics, AResizeIntoALargerWindowRedrawsTheWholeSixel) {
+  fake->term.answer = [](std::string_view query) {
+    return query.find("\x1b[c") != std::string_view::npos ? std::string("\x1b[?62;4c")
+                                                          : std::string();
+  };
+  fake->term.size = {25, 80, 640, 400};
+  runInProgram([this] {
+    setScreenMode(1);
+    drawCommands("C1 U2");
+    console::detail::session().flush();
+    EXPECT_THAT(fake->term.output, ::testing::HasSubstr("\x1bP0;1;0q\"1;1;320;200"));
+    const std::size_t before = fake->term.output.size();
+    fake->term.size.pixelWidth = 999;
+    fake->term.size.pixelHeight = 630;
+    fake->term.resize(35, 111);
+    console::waitForInput();
+    console::detail::session().flush();
+    const std::string after = fake->term.output.substr(before);
+    const std::size_t region = after.find("\x1b[r");
+    ASSERT_NE(region, std::string::npos) << after;
+    EXPECT_LT(region, after.find("\x1bP0;1;0q\"1;1;960;600"));
+  });
+}
+
+// The pixel screen makes the whole window scroll; the text screen after it, even in a
+// program that showed no text before, sets its rows 1-24 again before it draws.
+TEST_F(Graphics, TextAfterThePixelScreenSetsItsScrollRegionAgain) {
+  runInProgram([this] {
+    setScreenMode(1);
+    console::detail::session().flush();
+    const std::size_t before = fake->term.output.size();
+    setScreenMode(0);
+    console::printItem("back", console::PrintEnd::NewLine);
+    console::detail::session().flush();
+    const std::string after = fake->term.output.substr(before);
+    const std::size_t region = after.find("\x1b[1;24r");
+    ASSERT_NE(region, std::string::npos) << after;
+    EXPECT_LT(region, after.find("back"));
   });
 }
 
@@ -235,6 +302,30 @@ TEST_F(Graphics, TheFatalReportReplacesThePicture) {
   });
   EXPECT_TRUE(endedWithIllegalFunctionCall());
   EXPECT_THAT(fake->term.output, ::testing::HasSubstr("Illegal function call"));
+}
+
+// The picture as the first thing shown: the text that comes back after it is placed
+// anew, not where the picture left the terminal's cursor.
+TEST_F(Graphics, TextAfterAFirstPictureIsPlacedAnew) {
+  runInProgram([this] {
+    setScreenMode(1);
+    drawCommands("C1 U2");
+    console::detail::session().flush();
+    const std::size_t at = fake->term.output.size();
+    setScreenMode(0);
+    console::moveCursor(1, 1);
+    console::printItem("HELLO", console::PrintEnd::Stay);
+    console::detail::session().flush();
+    const std::string after = fake->term.output.substr(at);
+    const std::size_t text = after.find("HELLO");
+    ASSERT_NE(text, std::string::npos);
+    // The scroll region, which homes the cursor, or a cursor position before the text.
+    const std::string before = after.substr(0, text);
+    EXPECT_TRUE(before.find("\x1b[1;24r") != std::string::npos ||
+                before.find("\x1b[H") != std::string::npos ||
+                before.find("\x1b[1;1H") != std::string::npos)
+        << before;
+  });
 }
 
 }  // namespace

@@ -44,49 +44,95 @@ struct NumberCase {
 TEST(NumberConversion, Values) {
   const NumberCase cases[] = {
       // no digit at all: 0, never -0
-      {"", Outcome::Valid, 0}, {"    ", Outcome::Valid, 0}, {"-", Outcome::Valid, 0},
-      {"+", Outcome::Valid, 0}, {".", Outcome::Valid, 0}, {"-.", Outcome::Valid, 0},
-      {"-0", Outcome::Valid, 0}, {"-0.000", Outcome::Valid, 0},
+      {"", Outcome::Valid, 0},
+      {"    ", Outcome::Valid, 0},
+      {"-", Outcome::Valid, 0},
+      {"+", Outcome::Valid, 0},
+      {".", Outcome::Valid, 0},
+      {"-.", Outcome::Valid, 0},
+      {"-0", Outcome::Valid, 0},
+      {"-0.000", Outcome::Valid, 0},
       // decimal forms, blanks inside ignored
-      {"12 34", Outcome::Valid, 1234}, {"1E3", Outcome::Valid, 1000}, {".5", Outcome::Valid, 0.5f},
-      {"1 000", Outcome::Valid, 1000}, {"- 5", Outcome::Valid, -5}, {"  42  ", Outcome::Valid, 42},
-      {"+7", Outcome::Valid, 7}, {"1.5D2", Outcome::Valid, 150}, {"25e-1", Outcome::Valid, 2.5f},
-      {"1 E 3", Outcome::Valid, 1000}, {"1E", Outcome::Valid, 1}, {"2E+", Outcome::Valid, 2},
-      {"0.1", Outcome::Valid, 0.1f}, {"000123.4500", Outcome::Valid, 123.45f},
-      {"3.4028235E38", Outcome::Valid, FLT_MAX}, {"-3.4028235E38", Outcome::Valid, -FLT_MAX},
+      {"12 34", Outcome::Valid, 1234},
+      {"1E3", Outcome::Valid, 1000},
+      {".5", Outcome::Valid, 0.5f},
+      {"1 000", Outcome::Valid, 1000},
+      {"- 5", Outcome::Valid, -5},
+      {"  42  ", Outcome::Valid, 42},
+      {"+7", Outcome::Valid, 7},
+      {"1.5D2", Outcome::Valid, 150},
+      {"25e-1", Outcome::Valid, 2.5f},
+      {"1 E 3", Outcome::Valid, 1000},
+      {"1E", Outcome::Valid, 1},
+      {"2E+", Outcome::Valid, 2},
+      {"0.1", Outcome::Valid, 0.1f},
+      {"000123.4500", Outcome::Valid, 123.45f},
+      {"3.4028235E38", Outcome::Valid, FLT_MAX},
+      {"-3.4028235E38", Outcome::Valid, -FLT_MAX},
       {"1.2E-38", Outcome::Valid, 1.2e-38f},
       // rounded once to float: via double this would tie at 1 + 2^-24 and go to 1
       {"1.0000000596046447753906251", Outcome::Valid, 1.00000011920928955078125f},
       {"1.0000000596046447753906249", Outcome::Valid, 1.0f},
       // too small for a float: 0 without an error
-      {"1E-39", Outcome::Valid, 0}, {"-1E-45", Outcome::Valid, 0}, {"1E-99999", Outcome::Valid, 0},
+      {"1E-39", Outcome::Valid, 0},
+      {"-1E-45", Outcome::Valid, 0},
+      {"1E-99999", Outcome::Valid, 0},
       {"0E99999", Outcome::Valid, 0},
       // hexadecimal and octal, 16-bit two's complement
-      {"&HFF", Outcome::Valid, 255}, {"&hffff", Outcome::Valid, -1}, {"&H8000", Outcome::Valid, -32768},
-      {"&H7FFF", Outcome::Valid, 32767}, {"&H0000FFFF", Outcome::Valid, -1}, {"&O17", Outcome::Valid, 15},
-      {"&o177777", Outcome::Valid, -1}, {"&17", Outcome::Valid, 15}, {"&H", Outcome::Valid, 0},
-      {"  &H10  ", Outcome::Valid, 16}, {"&HFF%", Outcome::Valid, 255},
+      {"&HFF", Outcome::Valid, 255},
+      {"&hffff", Outcome::Valid, -1},
+      {"&H8000", Outcome::Valid, -32768},
+      {"&H7FFF", Outcome::Valid, 32767},
+      {"&H0000FFFF", Outcome::Valid, -1},
+      {"&O17", Outcome::Valid, 15},
+      {"&o177777", Outcome::Valid, -1},
+      {"&17", Outcome::Valid, 15},
+      {"&H", Outcome::Valid, 0},
+      {"  &H10  ", Outcome::Valid, 16},
+      {"&HFF%", Outcome::Valid, 255},
       // type marks
-      {"25%", Outcome::Valid, 25}, {"-32768%", Outcome::Valid, -32768}, {"32767%", Outcome::Valid, 32767},
-      {"3.5#", Outcome::Valid, 3.5f}, {"3.5!", Outcome::Valid, 3.5f}, {"1E3#", Outcome::Valid, 1000},
-      {"70000&", Outcome::Valid, 70000}, {"-2147483648&", Outcome::Valid, -2147483648.0f},
-      {"25 %", Outcome::Valid, 25}, {"25%  ", Outcome::Valid, 25},
+      {"25%", Outcome::Valid, 25},
+      {"-32768%", Outcome::Valid, -32768},
+      {"32767%", Outcome::Valid, 32767},
+      {"3.5#", Outcome::Valid, 3.5f},
+      {"3.5!", Outcome::Valid, 3.5f},
+      {"1E3#", Outcome::Valid, 1000},
+      {"70000&", Outcome::Valid, 70000},
+      {"-2147483648&", Outcome::Valid, -2147483648.0f},
+      {"25 %", Outcome::Valid, 25},
+      {"25%  ", Outcome::Valid, 25},
       // a type mark that does not fit
-      {"2.5%", Outcome::TypeMismatch, 0}, {"1E2%", Outcome::TypeMismatch, 0},
-      {"32768%", Outcome::TypeMismatch, 0}, {"-32769%", Outcome::TypeMismatch, 0},
-      {"1.0&", Outcome::TypeMismatch, 0}, {"2147483648&", Outcome::TypeMismatch, 0},
+      {"2.5%", Outcome::TypeMismatch, 0},
+      {"1E2%", Outcome::TypeMismatch, 0},
+      {"32768%", Outcome::TypeMismatch, 0},
+      {"-32769%", Outcome::TypeMismatch, 0},
+      {"1.0&", Outcome::TypeMismatch, 0},
+      {"2147483648&", Outcome::TypeMismatch, 0},
       // beyond the Number range
-      {"1E39", Outcome::Overflow, 0}, {"-1E39", Outcome::Overflow, 0}, {"3.5E38", Outcome::Overflow, 0},
-      {"1D400", Outcome::Overflow, 0}, {"1E99999999999", Outcome::Overflow, 0},
+      {"1E39", Outcome::Overflow, 0},
+      {"-1E39", Outcome::Overflow, 0},
+      {"3.5E38", Outcome::Overflow, 0},
+      {"1D400", Outcome::Overflow, 0},
+      {"1E99999999999", Outcome::Overflow, 0},
       {"123456789012345678901234567890123456789012", Outcome::Overflow, 0},
-      {"1E39#", Outcome::Overflow, 0}, {"&H10000", Outcome::Overflow, 0},
+      {"1E39#", Outcome::Overflow, 0},
+      {"&H10000", Outcome::Overflow, 0},
       {"&O200000", Outcome::Overflow, 0},
       // anything else after the number
-      {"12abc", Outcome::Invalid, 0}, {"12,13", Outcome::Invalid, 0}, {"12,5", Outcome::Invalid, 0},
-      {"abc", Outcome::Invalid, 0}, {"1.2.3", Outcome::Invalid, 0}, {"25%%", Outcome::Invalid, 0},
-      {"25% x", Outcome::Invalid, 0}, {"&H1 2", Outcome::Invalid, 0}, {"&HG", Outcome::Invalid, 0},
-      {"+-5", Outcome::Invalid, 0}, {"1E3E", Outcome::Invalid, 0}, {"\"5\"", Outcome::Invalid, 0},
-      {"12abc1E39", Outcome::Invalid, 0}, {"5\t", Outcome::Invalid, 0},
+      {"12abc", Outcome::Invalid, 0},
+      {"12,13", Outcome::Invalid, 0},
+      {"12,5", Outcome::Invalid, 0},
+      {"abc", Outcome::Invalid, 0},
+      {"1.2.3", Outcome::Invalid, 0},
+      {"25%%", Outcome::Invalid, 0},
+      {"25% x", Outcome::Invalid, 0},
+      {"&H1 2", Outcome::Invalid, 0},
+      {"&HG", Outcome::Invalid, 0},
+      {"+-5", Outcome::Invalid, 0},
+      {"1E3E", Outcome::Invalid, 0},
+      {"\"5\"", Outcome::Invalid, 0},
+      {"12abc1E39", Outcome::Invalid, 0},
+      {"5\t", Outcome::Invalid, 0},
   };
   for (const NumberCase& c : cases) {
     SCOPED_TRACE(c.line);
@@ -143,25 +189,44 @@ std::vector<Key> keys(std::string_view script) {
     Key key;
   };
   static const Named names[] = {
-      {"enter", Key::character(13)},       {"bksp", Key::character(8)},
-      {"tab", Key::character(9)},          {"esc", Key::character(27)},
-      {"left", Key::extended(s::left)},    {"right", Key::extended(s::right)},
-      {"home", Key::extended(s::home)},    {"end", Key::extended(s::end)},
-      {"up", Key::extended(s::up)},        {"down", Key::extended(s::down)},
-      {"pgup", Key::extended(s::pageUp)},  {"pgdn", Key::extended(s::pageDown)},
-      {"ins", Key::extended(s::insert)},   {"del", Key::extended(s::del)},
-      {"c-left", Key::extended(s::ctrlLeft)}, {"c-right", Key::extended(s::ctrlRight)},
-      {"c-end", Key::extended(s::ctrlEnd)}, {"c-home", Key::extended(s::ctrlHome)},
-      {"c-pgup", Key::extended(s::ctrlPageUp)}, {"c-pgdn", Key::extended(s::ctrlPageDown)},
-      {"s-tab", Key::extended(s::shiftTab)}, {"f1", Key::extended(s::f1)},
-      {"f10", Key::extended(s::f10)},      {"f11", Key::extended(s::f11)},
-      {"f12", Key::extended(s::f12)},      {"s-f1", Key::extended(s::shiftF1)},
-      {"c-f1", Key::extended(s::ctrlF1)},  {"a-f1", Key::extended(s::altF1)},
-      {"c-f12", Key::extended(138)},       {"a-f12", Key::extended(140)},
-      {"a-q", Key::extended(16)},          {"a-a", Key::extended(30)},
-      {"a-m", Key::extended(50)},          {"a-1", Key::extended(120)},
-      {"a-0", Key::extended(129)},         {"a-minus", Key::extended(130)},
-      {"c-2", Key::extended(3)},           {"kp5", Key::extended(s::keypad5)},
+      {"enter", Key::character(13)},
+      {"bksp", Key::character(8)},
+      {"tab", Key::character(9)},
+      {"esc", Key::character(27)},
+      {"left", Key::extended(s::left)},
+      {"right", Key::extended(s::right)},
+      {"home", Key::extended(s::home)},
+      {"end", Key::extended(s::end)},
+      {"up", Key::extended(s::up)},
+      {"down", Key::extended(s::down)},
+      {"pgup", Key::extended(s::pageUp)},
+      {"pgdn", Key::extended(s::pageDown)},
+      {"ins", Key::extended(s::insert)},
+      {"del", Key::extended(s::del)},
+      {"c-left", Key::extended(s::ctrlLeft)},
+      {"c-right", Key::extended(s::ctrlRight)},
+      {"c-end", Key::extended(s::ctrlEnd)},
+      {"c-home", Key::extended(s::ctrlHome)},
+      {"c-pgup", Key::extended(s::ctrlPageUp)},
+      {"c-pgdn", Key::extended(s::ctrlPageDown)},
+      {"s-tab", Key::extended(s::shiftTab)},
+      {"f1", Key::extended(s::f1)},
+      {"f10", Key::extended(s::f10)},
+      {"f11", Key::extended(s::f11)},
+      {"f12", Key::extended(s::f12)},
+      {"s-f1", Key::extended(s::shiftF1)},
+      {"c-f1", Key::extended(s::ctrlF1)},
+      {"a-f1", Key::extended(s::altF1)},
+      {"c-f12", Key::extended(138)},
+      {"a-f12", Key::extended(140)},
+      {"a-q", Key::extended(16)},
+      {"a-a", Key::extended(30)},
+      {"a-m", Key::extended(50)},
+      {"a-1", Key::extended(120)},
+      {"a-0", Key::extended(129)},
+      {"a-minus", Key::extended(130)},
+      {"c-2", Key::extended(3)},
+      {"kp5", Key::extended(s::keypad5)},
       {"refused", Key::refusal()},
   };
   std::vector<Key> out;
@@ -185,7 +250,8 @@ std::vector<Key> keys(std::string_view script) {
       found = true;
     }
     if (!found && name.starts_with("#")) {  // a character by its code
-      out.push_back(Key::character(static_cast<std::uint8_t>(std::stoi(std::string(name.substr(1))))));
+      out.push_back(
+          Key::character(static_cast<std::uint8_t>(std::stoi(std::string(name.substr(1))))));
       found = true;
     }
     if (!found) ADD_FAILURE() << "unknown key " << name;
@@ -216,7 +282,8 @@ TEST_F(Input, EditorKeys) {
       {"abc<home><ins>X", "Xabc", 1, true, Step::Editing},
       {"abc<home><c-r>XY", "XYabc", 2, true, Step::Editing},
       {"abc<ins><ins><home>X", "Xbc", 1, false, Step::Editing},
-      {"<#1><#4><#15><#22><#26><#127><#255><#176>", "\x01\x04\x0f\x16\x1a\x7f\xff\xb0", 8, false, Step::Editing},
+      {"<#1><#4><#15><#22><#26><#127><#255><#176>", "\x01\x04\x0f\x16\x1a\x7f\xff\xb0", 8, false,
+       Step::Editing},
       // deleting
       {"abc<bksp>", "ab", 2, false, Step::Editing},
       {"abc<left><bksp>", "ac", 1, false, Step::Editing},
@@ -235,14 +302,15 @@ TEST_F(Input, EditorKeys) {
       {"abc<home><end>", "abc", 3, false, Step::Editing},
       {"abc<c-k>", "abc", 0, false, Step::Editing},
       {"abc<c-k><c-n>", "abc", 3, false, Step::Editing},
-      {"abc<#29><#29>", "abc", 1, false, Step::Editing},            // Ctrl+] is Left
-      {"abc<home><#28>", "abc", 1, false, Step::Editing},           // Ctrl+\ is Right
-      {"ab<right>", "ab ", 3, false, Step::Editing},                // Right at the end types a blank
+      {"abc<#29><#29>", "abc", 1, false, Step::Editing},   // Ctrl+] is Left
+      {"abc<home><#28>", "abc", 1, false, Step::Editing},  // Ctrl+\ is Right
+      {"ab<right>", "ab ", 3, false, Step::Editing},       // Right at the end types a blank
       {"ab<#28><#28>", "ab  ", 4, false, Step::Editing},
       // word moves: word characters are digits and letters
       {"one, two  three<c-left>", "one, two  three", 10, false, Step::Editing},
       {"one, two  three<c-left><c-left>", "one, two  three", 5, false, Step::Editing},
-      {"one, two  three<c-left><c-left><c-left><c-left>", "one, two  three", 0, false, Step::Editing},
+      {"one, two  three<c-left><c-left><c-left><c-left>", "one, two  three", 0, false,
+       Step::Editing},
       {"one, two  three  <c-b>", "one, two  three  ", 10, false, Step::Editing},
       {"one, two  three<home><c-right>", "one, two  three", 5, false, Step::Editing},
       {"one, two  three<home><c-right><c-right>", "one, two  three", 10, false, Step::Editing},
@@ -264,16 +332,26 @@ TEST_F(Input, EditorKeys) {
       // keys that do nothing
       {"ab<c-j><f1><f10><f11><f12><c-t><c-2><kp5><a-minus>", "ab", 2, false, Step::Editing},
       // keys that beep and change nothing
-      {"ab<up>", "ab", 2, false, Step::Refused}, {"ab<down>", "ab", 2, false, Step::Refused},
-      {"ab<pgup>", "ab", 2, false, Step::Refused}, {"ab<pgdn>", "ab", 2, false, Step::Refused},
-      {"ab<c-home>", "ab", 2, false, Step::Refused}, {"ab<c-pgup>", "ab", 2, false, Step::Refused},
-      {"ab<c-pgdn>", "ab", 2, false, Step::Refused}, {"ab<c-g>", "ab", 2, false, Step::Refused},
-      {"ab<c-l>", "ab", 2, false, Step::Refused}, {"ab<a-q>", "ab", 2, false, Step::Refused},
-      {"ab<a-a>", "ab", 2, false, Step::Refused}, {"ab<a-m>", "ab", 2, false, Step::Refused},
-      {"ab<a-1>", "ab", 2, false, Step::Refused}, {"ab<a-0>", "ab", 2, false, Step::Refused},
-      {"ab<s-tab>", "ab", 2, false, Step::Refused}, {"ab<s-f1>", "ab", 2, false, Step::Refused},
-      {"ab<c-f1>", "ab", 2, false, Step::Refused}, {"ab<a-f1>", "ab", 2, false, Step::Refused},
-      {"ab<c-f12>", "ab", 2, false, Step::Refused}, {"ab<a-f12>", "ab", 2, false, Step::Refused},
+      {"ab<up>", "ab", 2, false, Step::Refused},
+      {"ab<down>", "ab", 2, false, Step::Refused},
+      {"ab<pgup>", "ab", 2, false, Step::Refused},
+      {"ab<pgdn>", "ab", 2, false, Step::Refused},
+      {"ab<c-home>", "ab", 2, false, Step::Refused},
+      {"ab<c-pgup>", "ab", 2, false, Step::Refused},
+      {"ab<c-pgdn>", "ab", 2, false, Step::Refused},
+      {"ab<c-g>", "ab", 2, false, Step::Refused},
+      {"ab<c-l>", "ab", 2, false, Step::Refused},
+      {"ab<a-q>", "ab", 2, false, Step::Refused},
+      {"ab<a-a>", "ab", 2, false, Step::Refused},
+      {"ab<a-m>", "ab", 2, false, Step::Refused},
+      {"ab<a-1>", "ab", 2, false, Step::Refused},
+      {"ab<a-0>", "ab", 2, false, Step::Refused},
+      {"ab<s-tab>", "ab", 2, false, Step::Refused},
+      {"ab<s-f1>", "ab", 2, false, Step::Refused},
+      {"ab<c-f1>", "ab", 2, false, Step::Refused},
+      {"ab<a-f1>", "ab", 2, false, Step::Refused},
+      {"ab<c-f12>", "ab", 2, false, Step::Refused},
+      {"ab<a-f12>", "ab", 2, false, Step::Refused},
       {"ab<refused>", "ab", 2, false, Step::Refused},
       {"ab<ins><up>", "ab", 2, true, Step::Refused},  // a beep leaves insert mode alone
       // the end of the input
@@ -465,7 +543,8 @@ TEST_F(Input, RejectedLinesAreAskedForAgain) {
       console::inputLine("AMOUNT", amount);
     });
     EXPECT_EQ(amount, Number(7));
-    for (std::size_t r = 0; r < c.rows.size(); ++r) EXPECT_EQ(row(static_cast<int>(r) + 2), c.rows[r]);
+    for (std::size_t r = 0; r < c.rows.size(); ++r)
+      EXPECT_EQ(row(static_cast<int>(r) + 2), c.rows[r]);
     EXPECT_EQ(row(static_cast<int>(c.rows.size()) + 2), "");
   }
 }
@@ -597,9 +676,9 @@ TEST_F(Input, PollKeyReportsCharactersAndTheListedKeysWithoutACode) {
     for (int i = 0; i < 16; ++i) polled.push_back(console::pollKey());
   });
   using namespace std::string_literals;
-  EXPECT_THAT(polled, ::testing::ElementsAre("\0\x48"s, "q", "\0\x3b"s, "\0\x5e"s, "\0\x1e"s, "\0\x0f"s,
-                                             "\0\x53"s, "\0\x84"s, "\0\x86"s, "\r", "\b", "\x01",
-                                             " ", "Q", "", ""));
+  EXPECT_THAT(polled, ::testing::ElementsAre("\0\x48"s, "q", "\0\x3b"s, "\0\x5e"s, "\0\x1e"s,
+                                             "\0\x0f"s, "\0\x53"s, "\0\x84"s, "\0\x86"s, "\r", "\b",
+                                             "\x01", " ", "Q", "", ""));
   EXPECT_EQ(console::textScreen().cursorShape(), CursorShape::Hidden);
 }
 
@@ -631,10 +710,10 @@ TEST(TextOperations, Compare) {
     int sign;
   };
   using namespace std::string_literals;
-  for (const Case& c : {Case{"", "", 0}, Case{"abc", "abc", 0}, Case{"ab", "abc", -1},
-                        Case{"abc", "ab", 1}, Case{"abd", "abc", 1}, Case{"b", "abc", 1},
-                        Case{"\x80", "a", 1}, Case{"a", "\xff", -1}, Case{"\0"s, "", 1},
-                        Case{"a\0b"s, "a\0c"s, -1}}) {
+  for (const Case& c :
+       {Case{"", "", 0}, Case{"abc", "abc", 0}, Case{"ab", "abc", -1}, Case{"abc", "ab", 1},
+        Case{"abd", "abc", 1}, Case{"b", "abc", 1}, Case{"\x80", "a", 1}, Case{"a", "\xff", -1},
+        Case{"\0"s, "", 1}, Case{"a\0b"s, "a\0c"s, -1}}) {
     SCOPED_TRACE(c.a + "|" + c.b);
     const int r = console::compareText(c.a, c.b);
     EXPECT_EQ((r > 0) - (r < 0), c.sign);
@@ -660,7 +739,8 @@ TEST_F(Input, TextOperationsOutOfRangeEndTheProgram) {
     const char* message;
   };
   const Case cases[] = {
-      {"concat beyond 32767", [] { console::concatText(Text(32767, 'a'), "b"); }, "Illegal function call"},
+      {"concat beyond 32767", [] { console::concatText(Text(32767, 'a'), "b"); },
+       "Illegal function call"},
       {"code 256", [] { console::charFromCode(256); }, "Illegal function call"},
       {"code -1", [] { console::charFromCode(-1); }, "Illegal function call"},
       {"code 40000", [] { console::charFromCode(40000); }, "Overflow"},
@@ -675,7 +755,8 @@ TEST_F(Input, TextOperationsOutOfRangeEndTheProgram) {
       after = true;
     });
     EXPECT_FALSE(after);
-    EXPECT_THAT(fake->term.output, ::testing::HasSubstr(std::string(c.message) + " in module TEST"));
+    EXPECT_THAT(fake->term.output,
+                ::testing::HasSubstr(std::string(c.message) + " in module TEST"));
   }
 }
 

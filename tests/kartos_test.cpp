@@ -1,5 +1,7 @@
 #include "kartos/kartos.hpp"
 
+#include <gmock/gmock.h>
+
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -8,8 +10,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gmock/gmock.h>
 
 #include "console/screen.hpp"
 #include "support/test_support.hpp"
@@ -216,8 +216,8 @@ TEST_F(Kartos, CreditsOfZeroOrLessEndTheGame) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    play(c.deal.clock,
-         {keys("<enter>"), keys(std::string(c.bet) + "<enter>"), keys("2<enter>"), keys("<enter>")});
+    play(c.deal.clock, {keys("<enter>"), keys(std::string(c.bet) + "<enter>"), keys("2<enter>"),
+                        keys("<enter>")});
     EXPECT_EQ(next_, steps_.size());
     EXPECT_EQ(row(1), "YOU HAVE BEEN KICKED OFF THE TABLE") << screen();
     EXPECT_EQ(row(2), "THANK YOU FOR PLAYING");
@@ -288,15 +288,15 @@ TEST_F(Kartos, AHitThatBusts) {
 
 TEST_F(Kartos, FiveCardsWinAtOnce) {
   expectBet_ = true;
-  play(fiveLow.clock, {keys("<enter>"), keys("10<enter>"), keys("1<enter>"), keys("0<enter>"),
-                       keys("-2<enter>"),
-                       [this] {
-                         EXPECT_EQ(row(2), cards({5, 2, 3, 2, 4}));
-                         EXPECT_EQ(row(3), "FIVE CARDS. AUTOMATIC WIN");
-                         EXPECT_EQ(row(4), pause);
-                         fake->term.type("<enter>");
-                       },
-                       atBet(5, "CREDITS 110")});
+  play(fiveLow.clock,
+       {keys("<enter>"), keys("10<enter>"), keys("1<enter>"), keys("0<enter>"), keys("-2<enter>"),
+        [this] {
+          EXPECT_EQ(row(2), cards({5, 2, 3, 2, 4}));
+          EXPECT_EQ(row(3), "FIVE CARDS. AUTOMATIC WIN");
+          EXPECT_EQ(row(4), pause);
+          fake->term.type("<enter>");
+        },
+        atBet(5, "CREDITS 110")});
 }
 
 TEST_F(Kartos, TheAceIsAskedAboutAtEveryShowing) {
@@ -332,13 +332,13 @@ TEST_F(Kartos, TheAceIsAskedAboutAtEveryShowing) {
 }
 
 TEST_F(Kartos, TwoAcesAtElevenBust) {
-  play(twoAces.clock, {keys("<enter>"), keys("10<enter>"), keys("11<enter>"), keys("11<enter>"),
-                       [this] {
-                         EXPECT_EQ(row(3), "YOU HAVE AN ACE. 1 OR 11? 11");
-                         EXPECT_EQ(row(4), "YOU HAVE AN ACE. 1 OR 11? 11");
-                         EXPECT_EQ(row(5), "YOU BROKE. DEALER WINS");
-                         EXPECT_EQ(row(6), pause);
-                       }});
+  play(twoAces.clock,
+       {keys("<enter>"), keys("10<enter>"), keys("11<enter>"), keys("11<enter>"), [this] {
+          EXPECT_EQ(row(3), "YOU HAVE AN ACE. 1 OR 11? 11");
+          EXPECT_EQ(row(4), "YOU HAVE AN ACE. 1 OR 11? 11");
+          EXPECT_EQ(row(5), "YOU BROKE. DEALER WINS");
+          EXPECT_EQ(row(6), pause);
+        }});
 }
 
 TEST_F(Kartos, AWrongAceAnswerWithFiveCardsKeepsTheHandAtFive) {
@@ -385,18 +385,24 @@ TEST_F(Kartos, SettlementOfTheOtherOutcomes) {
     const char* creditsAfter;
   };
   const Case cases[] = {
-      {"push", push17,
-       {"DEALER'S CARDS", " 10            7", "TOTAL 17", "DEALER STANDS", "PUSH. DEALER WINS BY DEFAULT.",
-        "Press <ENTER> to continue...?"},
-       1, "CREDITS 90"},
-      {"player higher", youBeatSixteen,
+      {"push",
+       push17,
+       {"DEALER'S CARDS", " 10            7", "TOTAL 17", "DEALER STANDS",
+        "PUSH. DEALER WINS BY DEFAULT.", "Press <ENTER> to continue...?"},
+       1,
+       "CREDITS 90"},
+      {"player higher",
+       youBeatSixteen,
        {"DEALER'S CARDS", " 7             9", "TOTAL 16", "DEALER STANDS", "YOU WIN",
         "Press <ENTER> to continue...?"},
-       1, "CREDITS 110"},
-      {"dealer breaks after a hit", dealerBreaks,
+       1,
+       "CREDITS 110"},
+      {"dealer breaks after a hit",
+       dealerBreaks,
        {"DEALER'S CARDS", " 10            4             10", "TOTAL 24", "DEALER BROKE. YOU WIN.",
         "Press <ENTER> to continue...?", ""},
-       2, "CREDITS 110"},
+       2,
+       "CREDITS 110"},
   };
   expectBet_ = true;
   for (const Case& c : cases) {

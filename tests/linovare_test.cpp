@@ -29,12 +29,14 @@ class Linovare : public ConsoleTest {
   }
   void answerQueries() {
     fake->term.answer = [](std::string_view query) {
-      return query.find("\x1b[c") != std::string_view::npos ? std::string("\x1b[?6c") : std::string();
+      return query.find("\x1b[c") != std::string_view::npos ? std::string("\x1b[?6c")
+                                                            : std::string();
     };
   }
   // Answers the title, ends the instruction wait with `startKey`, types `keys` in the
   // sketch loop and runs `check` once they are handled; then q ends the program.
-  void sketch(const std::string& startKey, const std::string& keys, const std::function<void()>& check) {
+  void sketch(const std::string& startKey, const std::string& keys,
+              const std::function<void()>& check) {
     fake->term.type("\r" + startKey + keys);
     bool checked = false;
     fake->term.onWait = [&] {
@@ -116,7 +118,10 @@ TEST_F(Linovare, StrokeKeysInTheirColoursAndDirections) {
     int penX, penY;
   };
   const Case cases[] = {
-      {"<up><right>", {{{160, 100}, 1}, {{160, 99}, 1}, {{160, 98}, 2}, {{161, 98}, 2}, {{162, 98}, 2}}, 162, 98},
+      {"<up><right>",
+       {{{160, 100}, 1}, {{160, 99}, 1}, {{160, 98}, 2}, {{161, 98}, 2}, {{162, 98}, 2}},
+       162,
+       98},
       {"<down>", {{{160, 100}, 1}, {{160, 101}, 1}, {{160, 102}, 1}}, 160, 102},
       {"<left>", {{{160, 100}, 2}, {{159, 100}, 2}, {{158, 100}, 2}}, 158, 100},
       {"<home>", {{{160, 100}, 3}, {{159, 99}, 3}, {{158, 98}, 3}}, 158, 98},
@@ -206,11 +211,10 @@ TEST(LinovareKeys, DecoderGivesTheEightKeysInBothCursorKeyModes) {
     std::uint8_t scan;
   };
   const Case cases[] = {
-      {"\x1b[A", 72}, {"\x1bOA", 72}, {"\x1b[B", 80}, {"\x1bOB", 80},
-      {"\x1b[D", 75}, {"\x1bOD", 75}, {"\x1b[C", 77}, {"\x1bOC", 77},
-      {"\x1b[H", 71}, {"\x1bOH", 71}, {"\x1b[1~", 71}, {"\x1b[7~", 71},
-      {"\x1b[F", 79}, {"\x1bOF", 79}, {"\x1b[4~", 79}, {"\x1b[8~", 79},
-      {"\x1b[5~", 73}, {"\x1b[6~", 81},
+      {"\x1b[A", 72},  {"\x1bOA", 72},  {"\x1b[B", 80},  {"\x1bOB", 80}, {"\x1b[D", 75},
+      {"\x1bOD", 75},  {"\x1b[C", 77},  {"\x1bOC", 77},  {"\x1b[H", 71}, {"\x1bOH", 71},
+      {"\x1b[1~", 71}, {"\x1b[7~", 71}, {"\x1b[F", 79},  {"\x1bOF", 79}, {"\x1b[4~", 79},
+      {"\x1b[8~", 79}, {"\x1b[5~", 73}, {"\x1b[6~", 81},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));

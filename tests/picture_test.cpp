@@ -28,28 +28,39 @@ void expectTexts(std::initializer_list<Case> cases) {
 }
 
 TEST(Picture, FillsTheFieldFromTheRight) {
-  expectTexts({{12.5f, "$ 12.50"}, {0.0f, "$  0.00"}, {0.5f, "$  0.50"}, {7.0f, "$  7.00"},
-               {100.0f, "$100.00"}, {999.99f, "$999.99"}, {-5.0f, "$ -5.00"}, {-12.5f, "$-12.50"},
+  expectTexts({{12.5f, "$ 12.50"},
+               {0.0f, "$  0.00"},
+               {0.5f, "$  0.50"},
+               {7.0f, "$  7.00"},
+               {100.0f, "$100.00"},
+               {999.99f, "$999.99"},
+               {-5.0f, "$ -5.00"},
+               {-12.5f, "$-12.50"},
                {-99.99f, "$-99.99"}});
 }
 
 TEST(Picture, RoundsTheHalfCentFromTheExactDigits) {
-  expectTexts({{0.125f, "$  0.13"},    // exactly representable: the third decimal is 5
-               {2.675f, "$  2.67"},    // stored just below 2.675
+  expectTexts({{0.125f, "$  0.13"},  // exactly representable: the third decimal is 5
+               {2.675f, "$  2.67"},  // stored just below 2.675
                {0.004f, "$  0.00"},
                {0.006f, "$  0.01"},
-               {99.995f, "$100.00"},   // stored as 99.9950027...
-               {-0.001f, "$ -0.00"},   // a negative amount keeps its sign at zero
-               {-0.0f, "$  0.00"}});   // a negative zero is no negative amount
+               {99.995f, "$100.00"},  // stored as 99.9950027...
+               {-0.001f, "$ -0.00"},  // a negative amount keeps its sign at zero
+               {-0.0f, "$  0.00"}});  // a negative zero is no negative amount
 }
 
 TEST(Picture, TooWideForTheFieldShowsAllDigitsAfterTheMark) {
-  expectTexts({{999.996f, "$%1000.00"}, {1234.5f, "$%1234.50"}, {-100.0f, "$%-100.00"},
-               {-150.25f, "$%-150.25"}, {9999999.0f, "$%9999999.00"}, {-999999.0f, "$%-999999.00"}});
+  expectTexts({{999.996f, "$%1000.00"},
+               {1234.5f, "$%1234.50"},
+               {-100.0f, "$%-100.00"},
+               {-150.25f, "$%-150.25"},
+               {9999999.0f, "$%9999999.00"},
+               {-999999.0f, "$%-999999.00"}});
 }
 
 TEST(Picture, FarTooWideTurnsToTheExponentForm) {
-  expectTexts({{12345678.0f, "$% 12.35E+06"}, {-1234567.0f, "$%-12.35E+05"},
+  expectTexts({{12345678.0f, "$% 12.35E+06"},
+               {-1234567.0f, "$%-12.35E+05"},
                {10000000.0f, "$% 10.00E+06"},
                {99995000.0f, "$% 10.00E+07"},  // the mantissa carries into a new digit
                {3.0e38f, "$% 30.00E+37"}});

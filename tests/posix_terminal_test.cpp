@@ -2,6 +2,7 @@
 // forked child (its handlers and raw mode must not touch the test process); the child
 // reports failed checks through a pipe and the parent watches the pty's master side.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -13,12 +14,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "console/platform/platform.hpp"
 
@@ -131,7 +132,7 @@ class Child {
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork");
     if (pid_ == 0) {
-      setsid();                         // no controlling terminal: only our own signals arrive
+      setsid();                            // no controlling terminal: only our own signals arrive
       prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);  // the crash cases leave no core files
       // Only our three descriptors stay open: a stray copy of the pty's master would
       // keep the terminal alive after the parent closes it. Moved out of the way first,
@@ -158,10 +159,12 @@ class Child {
     if (reportFd_ >= 0) close(reportFd_);
   }
   pid_t pid() const { return pid_; }
+  int reports() const { return reportFd_; }
 
-  Ending wait() {
+  // Waits for the end; with a pty, reads it meanwhile, so a child writing much never blocks.
+  Ending wait(Pty* reading = nullptr) {
     Ending end;
-    end.timedOut = !waitStatus(0, end.status);
+    end.timedOut = !waitStatus(0, end.status, reading);
     if (end.timedOut) {
       kill(pid_, SIGKILL);
       waitpid(pid_, &end.status, 0);
@@ -180,10 +183,11 @@ class Child {
   }
 
  private:
-  bool waitStatus(int flags, int& status) {
+  bool waitStatus(int flags, int& status, Pty* reading = nullptr) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs);
     while (std::chrono::steady_clock::now() < deadline) {
       if (waitpid(pid_, &status, flags | WNOHANG) == pid_) return true;
+      if (reading) reading->drain();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
@@ -261,9 +265,10 @@ TEST(PosixTerminal, ReadReportsTimeoutBytesResizeAndEnd) {
     const auto size = term.windowSize();
     check(size.rows == 30 && size.columns == 100, "the new size");
     term.write("sized");
-    check(term.read(in, -1) == ReadStatus::Ended, "the terminal gone: ended");
-    term.write("lost");  // must neither hang nor kill us
-    check(term.read(in, 0) == ReadStatus::Ended, "still ended");
+    check(term.read(in, -1) == ReadStatus::HungUp, "the terminal gone: hung up");
+    check(term.write("lost") == std::errc::io_error,
+          "a write to it fails, without hanging or dying");
+    check(term.read(in, 0) == ReadStatus::HungUp, "still hung up");
     term.restore();
   });
   ASSERT_TRUE(pty.waitFor("ready"));
@@ -310,6 +315,38 @@ TEST(PosixTerminal, KeepsTypeAheadAtStartAndDiscardsOnRequest) {
   EXPECT_EQ(end.report, "");
 }
 
+// Keys reach the pty before the program takes it: the line discipline has made the
+// Enter key (CR) a LF. Raw mode reports how many such bytes wait; a terminal that left
+// CR alone reports none.
+TEST(PosixTerminal, TellsHowMuchWasTypedBeforeRawMode) {
+  for (bool crToLf : {true, false}) {
+    SCOPED_TRACE(crToLf ? "Enter arrives as LF" : "Enter arrives as CR");
+    Pty pty;
+    termios mode = pty.mode();
+    if (!crToLf) mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+    tcsetattr(pty.slave, TCSANOW, &mode);
+    pty.send("7\r");  // typed before the program started
+    // The line discipline takes the bytes in on its own time: its echo shows they are in.
+    ASSERT_TRUE(pty.waitFor(crToLf ? "7\r\n" : "7^M"));
+    Child child(pty.slave, pty.slave, [crToLf](Terminal& term) {
+      const std::size_t early = term.enterRawMode();
+      check(early == (crToLf ? 2u : 0u), "the bytes typed before raw mode");
+      std::string in;
+      check(readUntil(term, in, crToLf ? "7\n" : "7\r"),
+            "they arrive as the line discipline left them");
+      term.write("ready");
+      in.clear();
+      check(readUntil(term, in, "\n") && in == "\n", "a LF typed in raw mode stays a LF");
+      term.restore();
+    });
+    ASSERT_TRUE(pty.waitFor("ready"));
+    pty.send("\n");
+    const Ending end = child.wait();
+    expectExit0(end);
+    EXPECT_EQ(end.report, "");
+  }
+}
+
 TEST(PosixTerminal, RedirectedInputGivesItsBytesThenEnds) {
   for (bool regularFile : {false, true}) {
     SCOPED_TRACE(regularFile ? "regular file" : "pipe");
@@ -350,6 +387,39 @@ TEST(PosixTerminal, RedirectedInputGivesItsBytesThenEnds) {
   }
 }
 
+// With input redirected, the output's terminal still gets our bytes unchanged: a line
+// feed that also returned the carriage would put the next cell in the wrong column.
+TEST(PosixTerminal, OutputOnATerminalOfItsOwnGetsItsBytesUnchanged) {
+  Pty pty;
+  const termios before = pty.mode();
+  ASSERT_NE(before.c_oflag & OPOST, 0u);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  Child child(fds[0], pty.slave, [](Terminal& term) {
+    check(!term.inputIsTerminal() && term.outputIsTerminal(), "only the output is a terminal");
+    term.enterRawMode();
+    term.write("a\nb|");
+    std::string bytes;
+    // The parent reads the mode while we wait here for its go.
+    check(readUntil(term, bytes, "go"), "the parent's go");
+    term.setRestoreSequence("<restored>");
+    term.restore();
+    term.write("x\n");
+  });
+  close(fds[0]);
+  ASSERT_TRUE(pty.waitFor("a\nb|"));
+  EXPECT_EQ(pty.mode().c_oflag & OPOST, 0u);
+  EXPECT_EQ(pty.mode().c_lflag, before.c_lflag) << "the terminal's own input is left as it was";
+  ASSERT_EQ(::write(fds[1], "go", 2), 2);
+  close(fds[1]);
+  const Ending end = child.wait(&pty);
+  expectExit0(end);
+  EXPECT_EQ(end.report, "");
+  pty.drain();
+  EXPECT_EQ(pty.seen, "a\nb|<restored>x\r\n");
+  expectSameMode(pty.mode(), before);
+}
+
 volatile int neverDepth = -1;  // keeps the compiler from seeing an endless recursion
 
 int overflowStack(int depth) {
@@ -371,7 +441,8 @@ TEST(PosixTerminal, FatalSignalsRestoreTheTerminalAndEndWithTheSameSignal) {
       {"SIGTERM", Trigger::Kill, SIGTERM, true},
       {"SIGQUIT", Trigger::Kill, SIGQUIT, true},
       {"SIGINT sent with kill", Trigger::Kill, SIGINT, true},
-      {"SIGHUP with the terminal still there (a vanished one answers EIO)", Trigger::Kill, SIGHUP, true},
+      {"SIGHUP with the terminal still there (a vanished one answers EIO)", Trigger::Kill, SIGHUP,
+       true},
       {"stack overflow", Trigger::StackOverflow, SIGSEGV, true},
       {"uncaught exception", Trigger::UncaughtException, SIGABRT, true},
   };
@@ -406,6 +477,35 @@ TEST(PosixTerminal, FatalSignalsRestoreTheTerminalAndEndWithTheSameSignal) {
     EXPECT_EQ(pty.seen, c.restoreBytesShown ? "ready<restored>" : "ready");
     expectSameMode(pty.mode(), before);
   }
+}
+
+TEST(PosixTerminal, ASignalDuringABlockedWriteCancelsTheHalfSentFrameAndEnds) {
+  Pty pty;
+  const termios before = pty.mode();
+  constexpr size_t frameSize = 1 << 20;  // far more than the pty holds unread
+  Child child(pty.slave, pty.slave, [](Terminal& term) {
+    term.enterRawMode();
+    term.setRestoreSequence("<restored>");
+    term.write("ready");
+    term.write(std::string(frameSize, 'x'));
+    report("the frame went out whole");
+  });
+  ASSERT_TRUE(pty.waitFor("readyx"));  // the parent reads no more: the child's write blocks
+  kill(child.pid(), SIGTERM);
+  const Ending end = child.wait(&pty);
+  ASSERT_FALSE(end.timedOut) << "the child hung";
+  EXPECT_TRUE(WIFSIGNALED(end.status) && WTERMSIG(end.status) == SIGTERM)
+      << "status " << end.status;
+  EXPECT_EQ(end.report, "");
+  pty.drain();
+  const std::string tail = "\x18<restored>";
+  ASSERT_GT(pty.seen.size(), 5 + tail.size());
+  const std::string frame = pty.seen.substr(5, pty.seen.size() - 5 - tail.size());
+  EXPECT_EQ(pty.seen.substr(0, 5), "ready");
+  EXPECT_EQ(pty.seen.substr(pty.seen.size() - tail.size()), tail);
+  EXPECT_LT(frame.size(), frameSize) << "the write went on after the signal";
+  EXPECT_EQ(frame.find_first_not_of('x'), std::string::npos);
+  expectSameMode(pty.mode(), before);
 }
 
 TEST(PosixTerminal, AnExitThatSkipsTheRestoreStillGivesTheTerminalBack) {
@@ -449,6 +549,180 @@ TEST(PosixTerminal, ContinuedAfterAStopReentersRawModeAndReportsAResize) {
   expectExit0(end);
   EXPECT_EQ(end.report, "");
   expectSameMode(pty.mode(), cooked);
+}
+
+// A process of a group with no parent in its session (as under a shell without job
+// control) is not stopped by SIGTSTP: the terminal is handed back and taken back at
+// once, by the main flow here (the pty is not its controlling terminal), and the wait
+// for keys wakes to repaint.
+TEST(PosixTerminal, AStopThatCannotStopStillHandsBackAndTakesBack) {
+  Pty pty;
+  Child child(pty.slave, pty.slave, [](Terminal& term) {
+    term.enterRawMode();
+    term.setRestoreSequence("<restored>");
+    term.setResumeSequence("<resumed>");
+    term.write("ready");
+    report("written");
+    std::string in;
+    check(term.read(in, patienceMs) == ReadStatus::Resized, "woken to repaint");
+    term.write("repainted");
+    check(readUntil(term, in, "q"), "keys still arrive");
+    term.restore();
+  });
+  char line[16] = {};
+  ASSERT_TRUE(pty.waitFor("ready"));
+  ASSERT_GT(::read(child.reports(), line, 8), 0);  // "written\n": out of the write
+  kill(child.pid(), SIGTSTP);
+  ASSERT_TRUE(pty.waitFor("repainted"));
+  EXPECT_EQ(pty.seen, "ready<restored><resumed>repainted");
+  expectRaw(pty.mode());
+  pty.send("q");
+  const Ending end = child.wait();
+  expectExit0(end);
+  EXPECT_EQ(end.report, "");
+}
+
+// A job in a process group of its own on the pty as its controlling terminal, in the
+// foreground, as a shell runs one: a SIGTSTP really stops it there (a group without
+// a parent in the session would not stop). The session leader in between is the
+// group's parent; the job's pid comes through the report pipe.
+class Job {
+ public:
+  Job(int slave, const std::function<void(Terminal&)>& body) {
+    int fds[2];
+    if (pipe(fds) < 0) throw std::runtime_error("pipe");
+    leader_ = fork();
+    if (leader_ < 0) throw std::runtime_error("fork");
+    if (leader_ == 0) {
+      setsid();
+      prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+      ioctl(slave, TIOCSCTTY, 0);
+      const pid_t job = fork();
+      if (job == 0) {
+        setpgid(0, 0);
+        signal(SIGTTOU, SIG_IGN);  // to take the foreground from the leader
+        tcsetpgrp(slave, getpgrp());
+        signal(SIGTTOU, SIG_DFL);
+        dup2(slave, 0);
+        dup2(slave, 1);
+        dup2(fds[1], 3);
+        close_range(4, ~0u, 0);
+        reportFd = 3;
+        report("pid " + std::to_string(getpid()));
+        runChild(body);
+        _exit(0);
+      }
+      int status = 0;
+      while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+      }
+      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 100);
+    }
+    close(fds[1]);
+    reportFd_ = fds[0];
+    std::string line;
+    char c;
+    while (::read(reportFd_, &c, 1) == 1 && c != '\n') line += c;
+    if (line.rfind("pid ", 0) == 0) job_ = std::stoi(line.substr(4));
+  }
+  ~Job() {
+    if (job_ > 0) kill(job_, SIGKILL);
+    if (leader_ > 0) {
+      kill(leader_, SIGKILL);
+      waitpid(leader_, nullptr, 0);
+    }
+    if (reportFd_ >= 0) close(reportFd_);
+  }
+  pid_t pid() const { return job_; }
+  // Waits for a line the job reports.
+  bool waitReport(const std::string& line) {
+    std::string got;
+    char c;
+    while (::read(reportFd_, &c, 1) == 1 && c != '\n') got += c;
+    return got == line;
+  }
+  // The job's state letter in /proc (T: stopped).
+  char state() const {
+    std::ifstream stat("/proc/" + std::to_string(job_) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
+  }
+  bool waitState(char wanted) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs);
+    while (state() != wanted) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+  // The job's exit status (through the leader) and what it reported after its pid.
+  Ending wait() {
+    Ending end;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs);
+    while (waitpid(leader_, &end.status, WNOHANG) != leader_) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        end.timedOut = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!end.timedOut) leader_ = -1;
+    job_ = -1;
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(reportFd_, buffer, sizeof buffer)) > 0)
+      end.report.append(buffer, static_cast<size_t>(n));
+    return end;
+  }
+
+ private:
+  pid_t leader_ = -1;
+  pid_t job_ = -1;
+  int reportFd_ = -1;
+};
+
+TEST(PosixTerminal, AStopHandsTheTerminalBackAndAContinueTakesItBack) {
+  Pty pty;
+  const termios cooked = pty.mode();
+  Job job(pty.slave, [](Terminal& term) {
+    term.enterRawMode();
+    term.setRestoreSequence("<restored>");
+    term.setResumeSequence("<resumed>");
+    term.write("ready");
+    report("written");  // out of the write: a signal now finds no sequence cut short
+    std::string in;
+    check(term.read(in, patienceMs) == ReadStatus::Resized, "continued: the picture is lost");
+    check(!term.takeResumed(), "and only once");
+    term.write("continued");
+    check(readUntil(term, in, "q"), "keys still arrive");
+    term.restore();
+  });
+  ASSERT_GT(job.pid(), 0);
+  ASSERT_TRUE(job.waitReport("written"));
+  ASSERT_TRUE(pty.waitFor("ready"));
+  expectRaw(pty.mode());
+  kill(job.pid(), SIGTSTP);
+  ASSERT_TRUE(job.waitState('T')) << "the job never stopped";
+  // Stopped: the terminal is the shell's again, as it was.
+  pty.drain();
+  EXPECT_EQ(pty.seen, "ready<restored>");
+  expectSameMode(pty.mode(), cooked);
+  // The shell (or the user) changes the mode meanwhile; it is what the end gives back.
+  termios changed = cooked;
+  changed.c_lflag &= ~static_cast<tcflag_t>(ECHOE);
+  tcsetattr(pty.slave, TCSANOW, &changed);
+  kill(job.pid(), SIGCONT);
+  ASSERT_TRUE(pty.waitFor("continued"));
+  EXPECT_EQ(pty.seen, "ready<restored><resumed>continued");
+  expectRaw(pty.mode());
+  pty.send("q");
+  const Ending end = job.wait();
+  ASSERT_FALSE(end.timedOut) << "the job hung";
+  EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0) << "status " << end.status;
+  EXPECT_EQ(end.report, "");
+  pty.drain();
+  EXPECT_EQ(pty.seen, "ready<restored><resumed>continued<restored>");
+  expectSameMode(pty.mode(), changed);
 }
 
 }  // namespace

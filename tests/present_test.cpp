@@ -1,11 +1,15 @@
 #include "console/platform/present.hpp"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <array>
+#include <limits>
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -14,13 +18,15 @@ using console::pixelHeight;
 using console::pixelWidth;
 using console::platform::MosaicView;
 using console::platform::Picture;
-using console::platform::pixelPalette;
 using console::platform::PixelGeometry;
 using console::platform::PixelMethod;
+using console::platform::pixelPalette;
 using console::platform::PixelPresenter;
 using console::platform::TerminalFeatures;
 
-void set(Picture& p, int x, int y, int c) { p[static_cast<std::size_t>(y * pixelWidth + x)] = static_cast<std::uint8_t>(c); }
+void set(Picture& p, int x, int y, int c) {
+  p[static_cast<std::size_t>(y * pixelWidth + x)] = static_cast<std::uint8_t>(c);
+}
 int get(const Picture& p, int x, int y) { return p[static_cast<std::size_t>(y * pixelWidth + x)]; }
 
 // Line art over every edge and corner, in all colours, plus scattered single pixels.
@@ -29,9 +35,12 @@ Picture sketch() {
   for (int i = 0; i < 200; ++i) set(p, 60 + i, 100, 2);
   for (int i = 0; i < 200; ++i) set(p, 160, i, 1);
   for (int i = 0; i < 200; ++i) set(p, i, i, 3);
-  for (int x : {0, 319}) for (int y : {0, 199}) set(p, x, y, 1 + (x + y) % 3);
+  for (int x : {0, 319})
+    for (int y : {0, 199}) set(p, x, y, 1 + (x + y) % 3);
   std::mt19937 random(7);
-  for (int i = 0; i < 40; ++i) set(p, static_cast<int>(random() % 320), static_cast<int>(random() % 200), 1 + static_cast<int>(random() % 3));
+  for (int i = 0; i < 40; ++i)
+    set(p, static_cast<int>(random() % 320), static_cast<int>(random() % 200),
+        1 + static_cast<int>(random() % 3));
   return p;
 }
 
@@ -39,6 +48,37 @@ int colourOf(int r, int g, int b) {
   for (int c = 0; c < 4; ++c)
     if (pixelPalette[c].r == r && pixelPalette[c].g == g && pixelPalette[c].b == b) return c;
   return -1;
+}
+
+// Parameter n of "a;b;c", or d where it is left out.
+int param(const std::string& p, std::size_t n, int d) {
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    at = p.find(';', at);
+    if (at == std::string::npos) return d;
+    ++at;
+  }
+  return at < p.size() && p[at] != ';' ? std::stoi(p.substr(at)) : d;
+}
+
+// The control sequence "ESC [ parameters final" at s[i]; i is moved past it.
+struct ControlSequence {
+  std::string parameters;
+  char final;
+};
+ControlSequence readControl(const std::string& s, std::size_t& i) {
+  std::size_t j = i + 2;
+  while (!(s[j] >= '@' && s[j] <= '~')) ++j;
+  ControlSequence c{s.substr(i + 2, j - i - 2), s[j]};
+  i = j + 1;
+  return c;
+}
+
+// Follows a cursor position (CSI row;column H); other sequences move nothing here.
+void followCursor(const ControlSequence& c, int& row, int& column) {
+  if (c.final != 'H') return;
+  row = param(c.parameters, 0, 1);
+  column = param(c.parameters, 1, 1);
 }
 
 // ---- A small cell terminal: enough of one to read the mosaic back ----
@@ -57,18 +97,27 @@ struct CellTerminal {
   void sgr(const std::vector<int>& p) {
     for (std::size_t i = 0; i < p.size(); ++i) {
       const int v = p[i];
-      if (v == 0) fg = bg = -1;
-      else if (v == 30) fg = 0;
-      else if (v >= 96 && v <= 97) fg = v == 96 ? 1 : 3;
-      else if (v == 95) fg = 2;
-      else if (v == 40) bg = 0;
-      else if (v == 106 || v == 46) bg = 1;
-      else if (v == 105 || v == 45) bg = 2;
-      else if (v == 107 || v == 47) bg = 3;
+      if (v == 0)
+        fg = bg = -1;
+      else if (v == 30)
+        fg = 0;
+      else if (v >= 96 && v <= 97)
+        fg = v == 96 ? 1 : 3;
+      else if (v == 95)
+        fg = 2;
+      else if (v == 40)
+        bg = 0;
+      else if (v == 106 || v == 46)
+        bg = 1;
+      else if (v == 105 || v == 45)
+        bg = 2;
+      else if (v == 107 || v == 47)
+        bg = 3;
       else if ((v == 38 || v == 48) && i + 4 < p.size() && p[i + 1] == 2) {
         (v == 38 ? fg : bg) = colourOf(p[i + 2], p[i + 3], p[i + 4]);
         i += 4;
-      } else ADD_FAILURE() << "unexpected SGR " << v;
+      } else
+        ADD_FAILURE() << "unexpected SGR " << v;
     }
   }
   void feed(const std::string& s) {
@@ -82,16 +131,25 @@ struct CellTerminal {
         std::vector<int> params;
         int v = -1;
         for (; s[j] >= '0' && s[j] <= ';'; ++j) {
-          if (s[j] == ';') { params.push_back(v < 0 ? 0 : v); v = -1; }
-          else v = (v < 0 ? 0 : v * 10) + (s[j] - '0');
+          if (s[j] == ';') {
+            params.push_back(v < 0 ? 0 : v);
+            v = -1;
+          } else
+            v = (v < 0 ? 0 : v * 10) + (s[j] - '0');
         }
         if (v >= 0) params.push_back(v);
         const char final = s[j];
         i = j + 1;
         if (priv) continue;  // cursor visibility
-        auto param = [&](std::size_t n, int d) { return n < params.size() && params[n] > 0 ? params[n] : d; };
+        auto param = [&](std::size_t n, int d) {
+          return n < params.size() && params[n] > 0 ? params[n] : d;
+        };
         switch (final) {
-          case 'H': row = param(0, 1); column = param(1, 1); break;
+          case 'H':
+            row = param(0, 1);
+            column = param(1, 1);
+            break;
+          case 'r': row = column = 1; break;  // the scroll region, which homes the cursor
           case 'C': column += param(0, 1); break;
           case 'm': sgr(params.empty() ? std::vector<int>{0} : params); break;
           case 'J':
@@ -109,41 +167,65 @@ struct CellTerminal {
       }
       char32_t c = b;
       int extra = 0;
-      if (b >= 0xF0) { c = b & 7; extra = 3; }
-      else if (b >= 0xE0) { c = b & 15; extra = 2; }
-      else if (b >= 0xC0) { c = b & 31; extra = 1; }
-      for (int k = 1; k <= extra; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 63);
+      if (b >= 0xF0) {
+        c = b & 7;
+        extra = 3;
+      } else if (b >= 0xE0) {
+        c = b & 15;
+        extra = 2;
+      } else if (b >= 0xC0) {
+        c = b & 31;
+        extra = 1;
+      }
+      for (int k = 1; k <= extra; ++k)
+        c = (c << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 63);
       i += static_cast<std::size_t>(extra) + 1;
       ASSERT_GE(c, 0x20u) << "control byte in the mosaic";
-      ASSERT_TRUE(row >= 1 && row <= rows && column >= 1 && column <= columns) << row << "," << column;
+      ASSERT_TRUE(row >= 1 && row <= rows && column >= 1 && column <= columns)
+          << row << "," << column;
       at(row, column) = Cell{c, c == U' ' ? -1 : fg, bg};
       if (column < columns) ++column;
     }
   }
 };
 
-// Braille: every lit pixel lights the dot over it and every lit dot covers a lit pixel.
-void expectBrailleShows(const Picture& p, CellTerminal& t) {
-  const int dotColumns = t.columns * 2, dotRows = t.rows * 4;
-  static constexpr int bit[2][4] = {{0x01, 0x02, 0x04, 0x40}, {0x08, 0x10, 0x20, 0x80}};
-  std::vector<int> litDots(static_cast<std::size_t>(dotColumns * dotRows));
+// The quadrants each glyph lights: bit 0 upper left, 1 upper right, 2 lower left, 3 lower right.
+int quadrantsOf(char32_t glyph) {
+  static const std::map<char32_t, int> masks{
+      {U' ', 0},       {U'\u2598', 1},  {U'\u259D', 2},  {U'\u2580', 3},
+      {U'\u2596', 4},  {U'\u258C', 5},  {U'\u259E', 6},  {U'\u259B', 7},
+      {U'\u2597', 8},  {U'\u259A', 9},  {U'\u2590', 10}, {U'\u259C', 11},
+      {U'\u2584', 12}, {U'\u2599', 13}, {U'\u259F', 14}, {U'\u2588', 15}};
+  const auto it = masks.find(glyph);
+  EXPECT_NE(it, masks.end()) << "glyph " << std::hex << static_cast<unsigned>(glyph);
+  return it == masks.end() ? 0 : it->second;
+}
+
+// Quadrants: a quadrant shows lit exactly where a pixel under it is lit, in a colour the
+// cell's pixels have.
+void expectQuadrantsShow(const Picture& p, CellTerminal& t) {
+  const int partColumns = t.columns * 2, partRows = t.rows * 2;
+  std::vector<int> litParts(static_cast<std::size_t>(partColumns * partRows));
+  std::vector<int> cellColours(static_cast<std::size_t>(t.columns * t.rows));  // bit per colour
   for (int y = 0; y < pixelHeight; ++y)
-    for (int x = 0; x < pixelWidth; ++x)
-      if (get(p, x, y)) litDots[static_cast<std::size_t>((y * dotRows / pixelHeight) * dotColumns + x * dotColumns / pixelWidth)] = 1;
+    for (int x = 0; x < pixelWidth; ++x) {
+      const int px = x * partColumns / pixelWidth, py = y * partRows / pixelHeight;
+      if (get(p, x, y)) litParts[static_cast<std::size_t>(py * partColumns + px)] = 1;
+      cellColours[static_cast<std::size_t>(py / 2 * t.columns + px / 2)] |= 1 << get(p, x, y);
+    }
   for (int r = 1; r <= t.rows; ++r)
     for (int c = 1; c <= t.columns; ++c) {
       const CellTerminal::Cell& cell = t.at(r, c);
-      int dots = 0;
-      for (int dx = 0; dx < 2; ++dx)
-        for (int dy = 0; dy < 4; ++dy)
-          if (litDots[static_cast<std::size_t>(((r - 1) * 4 + dy) * dotColumns + (c - 1) * 2 + dx)]) dots |= bit[dx][dy];
+      const int mask = quadrantsOf(cell.glyph);
       SCOPED_TRACE(testing::Message() << "cell " << r << "," << c);
-      if (dots == 0) {
-        EXPECT_TRUE(cell.glyph == U' ' || cell.glyph == 0x2800) << std::hex << static_cast<unsigned>(cell.glyph);
-        EXPECT_EQ(cell.bg, 0);
-      } else {
-        EXPECT_EQ(cell.glyph, static_cast<char32_t>(0x2800 + dots));
-        EXPECT_GE(cell.fg, 1);
+      for (int q = 0; q < 4; ++q) {
+        const int shown = mask & (1 << q) ? cell.fg : cell.bg;
+        const int px = (c - 1) * 2 + (q & 1), py = (r - 1) * 2 + (q >> 1);
+        ASSERT_EQ(shown != 0, litParts[static_cast<std::size_t>(py * partColumns + px)] == 1)
+            << "quadrant " << q;
+        ASSERT_TRUE(cellColours[static_cast<std::size_t>((r - 1) * t.columns + c - 1)] &
+                    (1 << shown))
+            << "colour " << shown;
       }
     }
 }
@@ -153,20 +235,45 @@ TEST(Mosaic, ReducedViewsKeepEveryLitPixel) {
     int columns, rows;
     bool trueColor;
   };
-  for (const Case& c : {Case{80, 25, false}, Case{80, 24, true}, Case{100, 30, false},
-                        Case{200, 60, false}, Case{319, 120, true}}) {
+  for (const Case& c : {Case{80, 25, false}, Case{80, 24, true}, Case{111, 35, false},
+                        Case{200, 60, false}, Case{319, 120, true}, Case{20, 8, false}}) {
     SCOPED_TRACE(testing::Message() << c.columns << "x" << c.rows);
     TerminalFeatures features;
     features.trueColor = c.trueColor;
     PixelPresenter presenter(features);
     const Picture p = sketch();
     const std::string bytes = presenter.frame(p, true, PixelGeometry{c.columns, c.rows, 0, 0});
-    ASSERT_EQ(presenter.mosaicView(), MosaicView::Braille);
+    ASSERT_EQ(presenter.mosaicView(), MosaicView::Quadrants);
     CellTerminal t(presenter.mosaicColumns(), presenter.mosaicRows());
     t.feed(bytes);
     EXPECT_LE(t.columns, c.columns);
     EXPECT_LE(t.rows, c.rows);
-    expectBrailleShows(p, t);
+    expectQuadrantsShow(p, t);
+  }
+}
+
+// Two colours a cell: black where a quadrant is unlit, else the two most common; a third
+// colour shows in the foreground rather than going dark. At 160x100 cells a quadrant is a pixel.
+TEST(Mosaic, QuadrantCellsChooseTheirTwoColours) {
+  struct Case {
+    int ul, ur, ll, lr;
+    char32_t glyph;
+    int fg, bg;
+  };
+  for (const Case& c : {Case{1, 0, 0, 0, U'\u2598', 1, 0}, Case{0, 2, 2, 0, U'\u259E', 2, 0},
+                        Case{1, 2, 0, 0, U'\u2580', 2, 0}, Case{1, 1, 2, 2, U'\u2584', 2, 1},
+                        Case{1, 2, 3, 3, U'\u2599', 3, 2}, Case{3, 3, 3, 3, U'\u2588', 3, 0},
+                        Case{0, 0, 0, 0, U' ', -1, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.ul << c.ur << c.ll << c.lr);
+    Picture p{};
+    set(p, 0, 0, c.ul);
+    set(p, 1, 0, c.ur);
+    set(p, 0, 1, c.ll);
+    set(p, 1, 1, c.lr);
+    PixelPresenter presenter;
+    CellTerminal t(160, 100);
+    t.feed(presenter.frame(p, true, PixelGeometry{160, 100, 0, 0}));
+    EXPECT_EQ(t.at(1, 1), (CellTerminal::Cell{c.glyph, c.fg, c.bg}));
   }
 }
 
@@ -184,8 +291,14 @@ TEST(Mosaic, HalfBlocksAreExactWhereTheWindowHasRoom) {
       switch (cell.glyph) {
         case U' ': shownTop = shownBottom = cell.bg; break;
         case U'\u2588': shownTop = shownBottom = cell.fg; break;
-        case U'\u2580': shownTop = cell.fg; shownBottom = cell.bg; break;
-        case U'\u2584': shownTop = cell.bg; shownBottom = cell.fg; break;
+        case U'\u2580':
+          shownTop = cell.fg;
+          shownBottom = cell.bg;
+          break;
+        case U'\u2584':
+          shownTop = cell.bg;
+          shownBottom = cell.fg;
+          break;
         default: ADD_FAILURE() << "glyph " << std::hex << static_cast<unsigned>(cell.glyph);
       }
       ASSERT_EQ(shownTop, top) << r << "," << c;
@@ -239,14 +352,7 @@ struct SixelCanvas {
     int row = 1, column = 1;
     for (std::size_t i = 0; i < s.size();) {
       if (s.compare(i, 2, "\x1b[") == 0) {
-        std::size_t j = i + 2;
-        while (!(s[j] >= '@' && s[j] <= '~')) ++j;
-        if (s[j] == 'H') {
-          const std::string p = s.substr(i + 2, j - i - 2);
-          row = p.empty() ? 1 : std::stoi(p);
-          column = p.find(';') == std::string::npos ? 1 : std::stoi(p.substr(p.find(';') + 1));
-        }
-        i = j + 1;
+        followCursor(readControl(s, i), row, column);
       } else if (s.compare(i, 2, "\x1bP") == 0) {
         const std::size_t end = s.find("\x1b\\", i);
         ASSERT_NE(end, std::string::npos);
@@ -272,8 +378,12 @@ struct SixelCanvas {
       const char c = body[i];
       if (c == '"') {
         ++i;
-        number(i); ++i; number(i); ++i;
-        rasterWidth = number(i); ++i;
+        number(i);
+        ++i;
+        number(i);
+        ++i;
+        rasterWidth = number(i);
+        ++i;
         rasterHeight = number(i);
         images.push_back({ox, oy, rasterWidth, rasterHeight});
       } else if (c == '#') {
@@ -283,20 +393,32 @@ struct SixelCanvas {
           ++i;
           EXPECT_EQ(number(i), 2);
           ++i;
-          const int r = number(i); ++i;
-          const int g = number(i); ++i;
+          const int r = number(i);
+          ++i;
+          const int g = number(i);
+          ++i;
           const int b = number(i);
           for (int k = 0; k < 4; ++k)
-            if (pixelPalette[k].r * 100 / 255 == r && pixelPalette[k].g * 100 / 255 == g && pixelPalette[k].b * 100 / 255 == b) registers[n] = k;
+            if (pixelPalette[k].r * 100 / 255 == r && pixelPalette[k].g * 100 / 255 == g &&
+                pixelPalette[k].b * 100 / 255 == b)
+              registers[n] = k;
         } else {
           ASSERT_TRUE(registers.count(n)) << "register " << n << " used before it was defined";
           colour = registers[n];
         }
-      } else if (c == '$') { x = 0; ++i; }
-      else if (c == '-') { x = 0; band += 6; ++i; }
-      else {
+      } else if (c == '$') {
+        x = 0;
+        ++i;
+      } else if (c == '-') {
+        x = 0;
+        band += 6;
+        ++i;
+      } else {
         int repeat = 1;
-        if (c == '!') { ++i; repeat = number(i); }
+        if (c == '!') {
+          ++i;
+          repeat = number(i);
+        }
         const int bits = body[i++] - '?';
         ASSERT_TRUE(bits >= 0 && bits < 64);
         for (int k = 0; k < repeat; ++k, ++x)
@@ -316,7 +438,8 @@ struct SixelCanvas {
 void expectScaledPicture(const Picture& p, int k, const std::vector<int>& pixels, int width) {
   for (int y = 0; y < pixelHeight * k; ++y)
     for (int x = 0; x < pixelWidth * k; ++x)
-      ASSERT_EQ(pixels[static_cast<std::size_t>(y * width + x)], get(p, x / k, y / k)) << x << "," << y;
+      ASSERT_EQ(pixels[static_cast<std::size_t>(y * width + x)], get(p, x / k, y / k))
+          << x << "," << y;
 }
 
 TEST(Sixel, FramesAndPatchesReadBackAsThePicture) {
@@ -327,8 +450,8 @@ TEST(Sixel, FramesAndPatchesReadBackAsThePicture) {
     int scale;
   };
   // An 8x16 cell gives 640x384 above the last row: scale 1; 160x50 cells give 3.
-  for (const Case& c : {Case{{80, 25, 8, 16}, 1}, Case{{160, 50, 8, 16}, 3}, Case{{90, 30, 9, 20}, 2},
-                        Case{{80, 25, 0, 0}, 1}}) {
+  for (const Case& c : {Case{{80, 25, 8, 16}, 1}, Case{{160, 50, 8, 16}, 3},
+                        Case{{90, 30, 9, 20}, 2}, Case{{80, 25, 0, 0}, 1}}) {
     SCOPED_TRACE(testing::Message() << c.geometry.columns << "x" << c.geometry.rows << " cells of "
                                     << c.geometry.cellWidth << "x" << c.geometry.cellHeight);
     PixelPresenter presenter(features);
@@ -339,14 +462,12 @@ TEST(Sixel, FramesAndPatchesReadBackAsThePicture) {
     Picture p = sketch();
     std::string bytes = presenter.frame(p, true, c.geometry);
     EXPECT_EQ(presenter.scale(), c.scale);
-    ASSERT_EQ(bytes.substr(0, 17), "\x1b[?25l\x1b[0m\x1b[2J\x1b[H");
+    ASSERT_EQ(bytes.substr(0, 20), "\x1b[r\x1b[?25l\x1b[0m\x1b[2J\x1b[H");
     canvas.feed(bytes, cw, ch);
     expectScaledPicture(p, c.scale, canvas.pixels, canvas.width);
     for (int i = 0; i < 3; ++i) set(p, 200, 50 - i, 1);  // a stroke
     bytes = presenter.frame(p, false, c.geometry);
-    if (c.geometry.cellWidth) {
-      EXPECT_LT(bytes.size(), 200u);
-    }
+    EXPECT_LT(bytes.size(), 200u);  // with a cell size or without: not the whole picture
     canvas.feed(bytes, cw, ch);
     expectScaledPicture(p, c.scale, canvas.pixels, canvas.width);
     // A patch ends on cell edges (or the picture's): some terminals keep sixel pixels
@@ -365,8 +486,12 @@ std::vector<std::uint8_t> unbase64(const std::string& s) {
   std::uint32_t v = 0;
   int n = 0;
   for (char c : s) {
-    int d = c >= 'A' && c <= 'Z' ? c - 'A' : c >= 'a' && c <= 'z' ? c - 'a' + 26
-          : c >= '0' && c <= '9' ? c - '0' + 52 : c == '+' ? 62 : c == '/' ? 63 : -1;
+    int d = c >= 'A' && c <= 'Z'   ? c - 'A'
+            : c >= 'a' && c <= 'z' ? c - 'a' + 26
+            : c >= '0' && c <= '9' ? c - '0' + 52
+            : c == '+'             ? 62
+            : c == '/'             ? 63
+                                   : -1;
     if (d < 0) break;
     v = (v << 6) | static_cast<std::uint32_t>(d);
     if (++n == 4) {
@@ -377,93 +502,434 @@ std::vector<std::uint8_t> unbase64(const std::string& s) {
       n = 0;
     }
   }
-  if (n == 3) { out.push_back(static_cast<std::uint8_t>(v >> 10)); out.push_back(static_cast<std::uint8_t>(v >> 2)); }
+  if (n == 3) {
+    out.push_back(static_cast<std::uint8_t>(v >> 10));
+    out.push_back(static_cast<std::uint8_t>(v >> 2));
+  }
   if (n == 2) out.push_back(static_cast<std::uint8_t>(v >> 4));
   return out;
 }
 
-struct KittyImage {
-  int width = 0, height = 0;
-  std::vector<int> pixels;
+// A kitty graphics screen: images, placed at the cursor, composited by z. Only the
+// protocol's static part is taken; anything else (a frame edit) fails the test.
+struct KittyScreen {
+  struct Image {
+    int width = 0, height = 0;
+    std::vector<int> pixels;  // colour numbers, -1 where clear
+  };
+  struct Placement {
+    int x, y, z;
+    long order;
+  };
+  int cellWidth, cellHeight;
+  int row = 1, column = 1;
+  long placed = 0;
+  std::map<int, Image> images;
+  std::map<int, Placement> placements;
+  KittyScreen(int cw, int ch) : cellWidth(cw), cellHeight(ch) {}
+
+  static std::map<std::string, std::string> keys(const std::string& control) {
+    std::map<std::string, std::string> out;
+    for (std::size_t k = 0; k < control.size();) {
+      const std::size_t comma = std::min(control.find(',', k), control.size());
+      const std::string kv = control.substr(k, comma - k);
+      out[kv.substr(0, kv.find('='))] = kv.substr(kv.find('=') + 1);
+      k = comma + 1;
+    }
+    return out;
+  }
   void feed(const std::string& s) {
     std::map<std::string, std::string> control;
     std::string payload;
-    for (std::size_t i = 0; (i = s.find("\x1b_G", i)) != std::string::npos;) {
+    for (std::size_t i = 0; i < s.size();) {
+      if (s.compare(i, 2, "\x1b[") == 0) {
+        followCursor(readControl(s, i), row, column);
+        continue;
+      }
+      ASSERT_EQ(s.compare(i, 3, "\x1b_G"), 0) << "unexpected byte " << int(s[i]) << " at " << i;
       const std::size_t end = s.find("\x1b\\", i);
+      ASSERT_NE(end, std::string::npos);
       const std::string body = s.substr(i + 3, end - i - 3);
       i = end + 2;
-      const std::size_t semi = body.find(';');
-      std::map<std::string, std::string> keys;
-      for (std::size_t k = 0; k < semi;) {
-        const std::size_t comma = std::min(body.find(',', k), semi);
-        const std::string kv = body.substr(k, comma - k);
-        keys[kv.substr(0, kv.find('='))] = kv.substr(kv.find('=') + 1);
-        k = comma + 1;
-      }
-      const std::string piece = body.substr(semi + 1);
+      const std::size_t semi = std::min(body.find(';'), body.size());
+      auto k = keys(body.substr(0, semi));
+      const std::string piece = semi < body.size() ? body.substr(semi + 1) : "";
       EXPECT_LE(piece.size(), 4096u);
-      if (control.empty()) control = keys;
+      if (!control.empty()) {
+        // A continuation carries nothing but m and q.
+        for (const auto& [key, value] : k) EXPECT_TRUE(key == "m" || key == "q") << key;
+      } else {
+        control = k;
+      }
       payload += piece;
-      if (keys["m"] == "1") continue;
-      apply(control, unbase64(payload));
+      if (k["m"] == "1") {
+        EXPECT_EQ(piece.size() % 4, 0u);
+        continue;
+      }
+      apply(control, payload);
       control.clear();
       payload.clear();
     }
   }
-  void apply(std::map<std::string, std::string>& c, const std::vector<std::uint8_t>& rgb) {
-    ASSERT_EQ(c["f"], "24");
-    ASSERT_EQ(c["i"], std::to_string(PixelPresenter::kittyImageId));
-    const int w = std::stoi(c["s"]), h = std::stoi(c["v"]);
-    ASSERT_EQ(rgb.size(), static_cast<std::size_t>(w * h * 3));
-    int x0 = 0, y0 = 0;
-    if (c["a"] == "T") {
-      width = w;
-      height = h;
-      pixels.assign(static_cast<std::size_t>(w * h), -1);
-    } else {
-      ASSERT_EQ(c["a"], "f");
-      ASSERT_EQ(c["r"], "1");
-      ASSERT_EQ(c["X"], "1");
-      x0 = std::stoi(c["x"]);
-      y0 = std::stoi(c["y"]);
-      ASSERT_LE(x0 + w, width);
-      ASSERT_LE(y0 + h, height);
+  void apply(std::map<std::string, std::string>& c, const std::string& payload) {
+    if (c["a"] == "d") {
+      ASSERT_EQ(c["d"], "I");  // the image goes with its placements
+      images.erase(std::stoi(c["i"]));
+      placements.erase(std::stoi(c["i"]));
+      return;
     }
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const std::size_t at = static_cast<std::size_t>((y * w + x) * 3);
-        pixels[static_cast<std::size_t>((y0 + y) * width + x0 + x)] = colourOf(rgb[at], rgb[at + 1], rgb[at + 2]);
+    ASSERT_EQ(c["a"], "T");
+    ASSERT_EQ(c["C"], "1");  // the cursor stays
+    const int id = std::stoi(c["i"]);
+    const int w = std::stoi(c["s"]), h = std::stoi(c["v"]);
+    const std::size_t channels = c["f"] == "32" ? 4 : 3;
+    ASSERT_TRUE(c["f"] == "24" || c["f"] == "32");
+    std::vector<std::uint8_t> data = unbase64(payload);
+    const std::size_t size = static_cast<std::size_t>(w * h) * channels;
+    if (c["o"] == "z") {
+      std::vector<std::uint8_t> raw(size + 1);
+      uLongf length = static_cast<uLongf>(raw.size());
+      ASSERT_EQ(uncompress(raw.data(), &length, data.data(), static_cast<uLong>(data.size())),
+                Z_OK);
+      raw.resize(length);
+      data = raw;
+    }
+    ASSERT_EQ(data.size(), size);
+    Image image{w, h, std::vector<int>(static_cast<std::size_t>(w * h))};
+    for (std::size_t p = 0; p < image.pixels.size(); ++p) {
+      const std::uint8_t* px = &data[p * channels];
+      const bool clear = channels == 4 && px[3] == 0;
+      image.pixels[p] = clear ? -1 : colourOf(px[0], px[1], px[2]);
+      ASSERT_TRUE(clear || image.pixels[p] >= 0);
+    }
+    // As a terminal was seen to do: a placement goes when a new one covers all of its
+    // cells, even where the new one is clear or ends inside a cell the old one ends after.
+    const int x = (column - 1) * cellWidth, y = (row - 1) * cellHeight;
+    auto cells = [this](int px, int py, int pw, int ph) {
+      return std::array<int, 4>{px / cellWidth, py / cellHeight,
+                                (px + pw + cellWidth - 1) / cellWidth,
+                                (py + ph + cellHeight - 1) / cellHeight};
+    };
+    const auto covered = cells(x, y, w, h);
+    for (auto p = placements.begin(); p != placements.end();) {
+      const Image& under = images.at(p->first);
+      const auto old = cells(p->second.x, p->second.y, under.width, under.height);
+      if (p->first != id && old[0] >= covered[0] && old[1] >= covered[1] && old[2] <= covered[2] &&
+          old[3] <= covered[3]) {
+        p = placements.erase(p);
+      } else {
+        ++p;
       }
+    }
+    images[id] = image;
+    placements[id] = {x, y, c.count("z") ? std::stoi(c["z"]) : 0, placed++};
+  }
+  // What the window shows, w x h pixels from its top-left corner.
+  std::vector<int> shown(int w, int h) const {
+    std::vector<std::pair<const Placement*, int>> order;
+    for (const auto& [id, p] : placements) order.push_back({&p, id});
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+      return a.first->z != b.first->z ? a.first->z < b.first->z : a.first->order < b.first->order;
+    });
+    std::vector<int> out(static_cast<std::size_t>(w * h), -1);
+    for (const auto& [p, id] : order) {
+      const Image& image = images.at(id);
+      for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+          const int colour = image.pixels[static_cast<std::size_t>(y * image.width + x)];
+          if (colour >= 0 && p->x + x < w && p->y + y < h)
+            out[static_cast<std::size_t>((p->y + y) * w + p->x + x)] = colour;
+        }
+    }
+    return out;
   }
 };
 
-TEST(Kitty, FramesAndEditsReadBackAsThePicture) {
+TEST(Kitty, FramesAndPatchesReadBackAsThePicture) {
   TerminalFeatures features;
   features.kittyGraphics = true;
   features.sixel = true;  // kitty graphics is preferred
-  PixelPresenter presenter(features);
-  ASSERT_EQ(presenter.method(), PixelMethod::Kitty);
-  const PixelGeometry g{80, 25, 8, 16};
-  Picture p = sketch();
-  KittyImage image;
-  image.feed(presenter.frame(p, true, g));
-  ASSERT_EQ(presenter.scale(), 2);
-  ASSERT_EQ(image.width, 640);
-  expectScaledPicture(p, 2, image.pixels, image.width);
-  for (int i = 0; i < 3; ++i) set(p, 10 + i, 190 - i, 3);
-  const std::string edit = presenter.frame(p, false, g);
-  EXPECT_LT(edit.size(), 250u);
-  image.feed(edit);
-  expectScaledPicture(p, 2, image.pixels, image.width);
-  EXPECT_EQ(presenter.leave().find("\x1b_Ga=d,d=I,i=" + std::to_string(PixelPresenter::kittyImageId)), 0u);
+  struct Case {
+    PixelGeometry geometry;
+    int scale;
+    std::size_t patchBytes;  // the most a three-pixel stroke may cost
+  };
+  // Without a cell size the patch starts where the picture does, clear but for the
+  // changes: its clear pixels cost about a byte a thousand.
+  for (const Case& c : {Case{{80, 25, 8, 16}, 2, 200}, Case{{100, 40, 9, 20}, 2, 200},
+                        Case{{80, 25, 0, 0}, 1, 500}}) {
+    SCOPED_TRACE(testing::Message() << c.geometry.columns << "x" << c.geometry.rows << " cells of "
+                                    << c.geometry.cellWidth << "x" << c.geometry.cellHeight);
+    PixelPresenter presenter(features);
+    ASSERT_EQ(presenter.method(), PixelMethod::Kitty);
+    KittyScreen screen(c.geometry.cellWidth ? c.geometry.cellWidth : 8,
+                       c.geometry.cellHeight ? c.geometry.cellHeight : 16);
+    const int k = c.scale, w = pixelWidth * k, h = pixelHeight * k;
+    Picture p = sketch();
+    const std::string first = presenter.frame(p, true, c.geometry);
+    ASSERT_EQ(presenter.scale(), k);
+    EXPECT_NE(first.find("o=z"), std::string::npos);
+    EXPECT_LT(first.size(), 8000u);  // line art compresses to a few kilobytes
+    screen.feed(first);
+    expectScaledPicture(p, k, screen.shown(w, h), w);
+    // Strokes at the corners and the middle, each a patch placed over the cells it changes;
+    // without a cell size the second covers the first whole.
+    for (const auto& [x, y] : {std::pair{0, 0}, {318, 197}, {150, 90}, {151, 91}}) {
+      for (int i = 0; i < 3; ++i) set(p, x + i / 2, y + i, 1 + (x + i) % 3);
+      const std::string patch = presenter.frame(p, false, c.geometry);
+      // Without a cell size a change at the far corner folds: the whole picture again.
+      const bool fold = c.geometry.cellWidth == 0 && x > pixelWidth / 2;
+      EXPECT_LE(patch.size(), fold ? first.size() + 200 : c.patchBytes) << x << "," << y;
+      screen.feed(patch);
+      expectScaledPicture(p, k, screen.shown(w, h), w);
+    }
+    EXPECT_GT(screen.placements.size(), 1u);  // patches over the base
+    // Lines drawn a pixel a frame, down and right, then up and left: patches that cover
+    // the cells of the ones before, and patches inside them.
+    for (int i = 0; i < 80; ++i) {
+      set(p, 20 + (i < 40 ? i : 80 - i), 30 + (i < 40 ? i : 80 - i) + (i >= 40), 2);
+      screen.feed(presenter.frame(p, false, c.geometry));
+    }
+    expectScaledPicture(p, k, screen.shown(w, h), w);
+    // A repaint sends one whole image; the patches go.
+    screen.feed(presenter.frame(p, true, c.geometry));
+    EXPECT_EQ(screen.placements.size(), 1u);
+    EXPECT_EQ(screen.images.size(), 1u);
+    expectScaledPicture(p, k, screen.shown(w, h), w);
+    screen.feed(presenter.leave());
+    EXPECT_TRUE(screen.images.empty());
+  }
+}
+
+TEST(Kitty, PatchesAreFoldedIntoTheBase) {
+  TerminalFeatures features;
+  features.kittyGraphics = true;
+  for (const PixelGeometry& g : {PixelGeometry{80, 25, 8, 16}, PixelGeometry{80, 25, 0, 0}}) {
+    SCOPED_TRACE(testing::Message() << "cells of " << g.cellWidth << "x" << g.cellHeight);
+    PixelPresenter presenter(features);
+    KittyScreen screen(8, 16);
+    Picture p{};
+    screen.feed(presenter.frame(p, true, g));
+    const int k = presenter.scale(), w = pixelWidth * k, h = pixelHeight * k;
+    std::mt19937 random(3);
+    std::size_t most = 0;
+    for (int i = 0; i < 300; ++i) {
+      // Short strokes all over, and now and then a long line across the picture.
+      const int x = static_cast<int>(random() % 300), y = static_cast<int>(random() % 200);
+      const int length = i % 40 == 0 ? 300 : 3;
+      for (int j = 0; j < length && x + j < pixelWidth; ++j) set(p, x + j, y, 1 + i % 3);
+      screen.feed(presenter.frame(p, false, g));
+      most = std::max(most, screen.placements.size());
+      EXPECT_EQ(screen.images.size(), screen.placements.size()) << "an image left without a place";
+      if (i % 30 == 0) expectScaledPicture(p, k, screen.shown(w, h), w);
+    }
+    EXPECT_LE(most, static_cast<std::size_t>(PixelPresenter::kittyMostPatches) + 1);
+    EXPECT_GT(most, g.cellWidth ? 2u : 1u);  // without a cell size: one patch, sent anew
+    expectScaledPicture(p, k, screen.shown(w, h), w);
+    // Noise does not compress: the first frame goes out in many pieces and still reads back.
+    for (auto& pixel : p) pixel = static_cast<std::uint8_t>(random() % 4);
+    const std::string noise = presenter.frame(p, true, g);
+    EXPECT_GT(noise.size(), 4 * 4096u);
+    screen.feed(noise);
+    EXPECT_EQ(screen.placements.size(), 1u);
+    expectScaledPicture(p, k, screen.shown(w, h), w);
+  }
+}
+
+// ---- Where the picture lands in a window with a scroll region ----
+// Enough of a terminal to tell where each image and mosaic cell goes and whether anything
+// scrolled: CUP, CUF, BS, DECSTBM, sixel images (the cursor goes below them) and kitty
+// images (which keep the cursor where it is).
+struct RegionWindow {
+  int columns = 0, rows = 0, cw = 0, ch = 0;
+  int top = 1, bottom = 24;  // the text screen's region, which a resize may keep
+  int row = 1, column = 1;
+  int scrolled = 0;
+  struct Image {
+    int row, column, width, height;  // the cell of the top-left corner; pixels
+  };
+  std::vector<Image> sixels, kittyImages;
+  int lastGlyphRow = 0, lastGlyphColumn = 0;
+
+  RegionWindow(int c, int r, int w, int h) { resize(c, r, w, h); }
+  void resize(int c, int r, int w, int h) {
+    columns = c;
+    rows = r;
+    cw = w;
+    ch = h;
+    sixels.clear();
+    kittyImages.clear();
+    lastGlyphRow = lastGlyphColumn = 0;
+  }
+  void feed(const std::string& s) {
+    for (std::size_t i = 0; i < s.size();) {
+      if (s.compare(i, 2, "\x1b[") == 0) {
+        const ControlSequence c = readControl(s, i);
+        const std::string& p = c.parameters;
+        if (p.empty() || p[0] != '?') {
+          followCursor(c, row, column);
+          switch (c.final) {
+            case 'C': column = std::min(columns, column + param(p, 0, 1)); break;
+            case 'r':
+              top = param(p, 0, 1);
+              bottom = param(p, 1, rows);
+              row = column = 1;
+              break;
+            default: break;  // colours and erasing move nothing
+          }
+        }
+      } else if (s.compare(i, 2, "\x1bP") == 0) {
+        const std::size_t end = s.find("\x1b\\", i);
+        const std::size_t raster = s.find('"', i);
+        ASSERT_LT(raster, end);
+        const std::string p = s.substr(raster + 1, end - raster - 1);
+        const int w = param(p, 2, 0), h = param(p, 3, 0);
+        sixels.push_back({row, column, w, h});
+        const int below = row + (h + ch - 1) / ch;  // the cursor goes to the line below
+        if (row <= bottom && below > bottom) scrolled += below - bottom;
+        row = std::min(below, row <= bottom ? bottom : rows);
+        i = end + 2;
+      } else if (s.compare(i, 3, "\x1b_G") == 0) {
+        const std::size_t end = s.find("\x1b\\", i);
+        const std::string control = "," + s.substr(i + 3, s.find(';', i) - i - 3) + ",";
+        auto key = [&](const std::string& k) {
+          const std::size_t at = control.find("," + k + "=");
+          return at == std::string::npos ? -1 : std::stoi(control.substr(at + k.size() + 2));
+        };
+        if (control.find(",a=T,") != std::string::npos) {
+          EXPECT_EQ(key("C"), 1) << "a kitty image that moves the cursor";
+          kittyImages.push_back({row, column, key("s"), key("v")});
+        }
+        i = end + 2;
+      } else if (s[i] == '\b') {
+        column = std::max(1, column - 1);
+        ++i;
+      } else {
+        const auto b = static_cast<unsigned char>(s[i]);
+        ASSERT_GE(b, 0x20) << "control byte " << int(b);
+        i += b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        lastGlyphRow = std::max(lastGlyphRow, row);
+        lastGlyphColumn = std::max(lastGlyphColumn, column);
+        if (column < columns) ++column;
+      }
+    }
+  }
+  void expectPictureFits() const {
+    EXPECT_EQ(scrolled, 0) << "the window scrolled";
+    for (const auto* list : {&sixels, &kittyImages})
+      for (const Image& image : *list) {
+        EXPECT_LE((image.column - 1) * cw + image.width, columns * cw) << "cut at the right";
+        EXPECT_LE((image.row - 1) * ch + image.height, rows * ch) << "cut at the bottom";
+      }
+    EXPECT_LE(lastGlyphRow, rows);
+    EXPECT_LE(lastGlyphColumn, columns);
+  }
+};
+
+// Shown first in an 80x25 window whose region is the text screen's rows 1-24, then
+// repainted for a window resized to each size (the region kept, as some terminals do),
+// then a stroke in each corner: the picture stays whole and nothing scrolls.
+TEST(PixelFrames, FitTheWindowAndScrollNothingAtEverySize) {
+  struct Case {
+    PixelGeometry geometry;
+    // The scale of kitty graphics, and of sixel, which keeps the last row free for its
+    // cursor; 0 where the window's pixels cannot hold the picture.
+    int kittyScale, sixelScale;
+  };
+  const Case cases[] = {
+      {{80, 25, 8, 16}, 2, 1}, {{111, 35, 9, 18}, 3, 3}, {{132, 43, 8, 16}, 3, 3},
+      {{80, 24, 6, 13}, 1, 1}, {{80, 24, 8, 8}, 0, 0},   {{400, 120, 10, 20}, 4, 4},
+      {{80, 25, 9, 8}, 1, 0},  {{20, 6, 8, 16}, 0, 0},   {{1, 1, 8, 16}, 0, 0}};
+  for (const PixelMethod method : {PixelMethod::Kitty, PixelMethod::Sixel, PixelMethod::Mosaic}) {
+    for (const Case& c : cases) {
+      const PixelGeometry& g = c.geometry;
+      SCOPED_TRACE(testing::Message()
+                   << "method " << static_cast<int>(method) << ", " << g.columns << "x" << g.rows
+                   << " cells of " << g.cellWidth << "x" << g.cellHeight);
+      TerminalFeatures features;
+      features.kittyGraphics = method == PixelMethod::Kitty;
+      features.sixel = method == PixelMethod::Sixel;
+      PixelPresenter presenter(features);
+      Picture p = sketch();
+      RegionWindow window(80, 25, 8, 16);
+      window.feed(presenter.frame(p, true, PixelGeometry{80, 25, 8, 16}));
+      window.resize(g.columns, g.rows, g.cellWidth, g.cellHeight);
+      const std::string repaint = presenter.frame(p, true, g);
+      window.feed(repaint);
+      const int scale = method == PixelMethod::Sixel ? c.sixelScale : c.kittyScale;
+      const bool graphics = method != PixelMethod::Mosaic && scale > 0;
+      EXPECT_EQ(presenter.method(), graphics ? method : PixelMethod::Mosaic);
+      if (method == PixelMethod::Kitty && !graphics) {
+        EXPECT_NE(repaint.find("\x1b_Ga=d"), std::string::npos)
+            << "the kitty image left under the mosaic";
+      }
+      if (graphics) {
+        EXPECT_EQ(presenter.scale(), scale);
+        const auto& images = method == PixelMethod::Sixel ? window.sixels : window.kittyImages;
+        ASSERT_EQ(images.size(), 1u);
+        EXPECT_EQ(images[0].width, pixelWidth * scale);  // the picture whole
+      }
+      for (const auto& [x, y] :
+           {std::pair{319, 199}, std::pair{0, 0}, std::pair{319, 0}, std::pair{0, 199}}) {
+        set(p, x, y, 2);
+        window.feed(presenter.frame(p, false, g));
+      }
+      window.expectPictureFits();
+    }
+  }
+}
+
+// Whatever the terminal claims, the scale stays capped, a frame's bytes bounded and every
+// size computed without overflow (the sanitizer build checks the arithmetic).
+TEST(PixelFrames, AbsurdGeometriesCostBoundedBytes) {
+  constexpr int huge = std::numeric_limits<int>::max();
+  struct Case {
+    console::platform::WindowSize size;                        // rows, columns, pixels
+    int cellWidth, cellHeight, graphicsWidth, graphicsHeight;  // replies
+  };
+  const Case cases[] = {
+      {{25, 80, 65535, 65535}, 0, 0, 0, 0},       {{65535, 65535, 65535, 65535}, 0, 0, 0, 0},
+      {{25, 80, 0, 0}, 99999999, 99999999, 0, 0}, {{25, 80, 0, 0}, huge, huge, huge, huge},
+      {{65535, 65535, 0, 0}, 1024, 1024, 0, 0},   {{huge, huge, huge, huge}, huge, 1, 0, 0},
+      {{-5, 0, -1, -1}, -3, -3, -huge, -huge},    {{25, 80, 0, 0}, 0, 0, huge, huge},
+      {{25, 80, 7680, 4320}, 0, 0, 0, 0},         {{25, 80, 79, 24}, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    console::platform::Replies replies;
+    replies.cellWidth = c.cellWidth;
+    replies.cellHeight = c.cellHeight;
+    replies.graphicsWidth = c.graphicsWidth;
+    replies.graphicsHeight = c.graphicsHeight;
+    const PixelGeometry g = console::platform::pixelGeometry(c.size, replies);
+    SCOPED_TRACE(testing::Message() << g.columns << "x" << g.rows << " cells of " << g.cellWidth
+                                    << "x" << g.cellHeight);
+    EXPECT_TRUE(g.columns >= 1 && g.columns <= console::platform::maxWindowCells);
+    EXPECT_TRUE(g.rows >= 1 && g.rows <= console::platform::maxWindowCells);
+    EXPECT_TRUE(g.cellWidth >= 0 && g.cellWidth <= console::platform::maxCellPixels);
+    EXPECT_EQ(g.cellWidth == 0, g.cellHeight == 0);
+    for (const PixelMethod method : {PixelMethod::Kitty, PixelMethod::Sixel, PixelMethod::Mosaic}) {
+      TerminalFeatures features;
+      features.kittyGraphics = method == PixelMethod::Kitty;
+      features.sixel = method == PixelMethod::Sixel;
+      PixelPresenter presenter(features);
+      Picture p = sketch();
+      const std::string first = presenter.frame(p, true, g);
+      EXPECT_LE(presenter.scale(), console::platform::maxPixelScale);
+      EXPECT_LE(first.size(), 6'000'000u);
+      set(p, 100, 100, 1);
+      EXPECT_LE(presenter.frame(p, false, g).size(), first.size());
+    }
+  }
 }
 
 TEST(PixelGeometryFromReplies, WindowPixelsThenCellReplyThenGraphicsArea) {
   console::platform::Replies replies;
   replies.cellWidth = 9;
   replies.cellHeight = 20;
-  EXPECT_EQ(console::platform::pixelGeometry({25, 80, 640, 400}, replies), (PixelGeometry{80, 25, 8, 16}));
-  EXPECT_EQ(console::platform::pixelGeometry({25, 80, 0, 0}, replies), (PixelGeometry{80, 25, 9, 20}));
+  EXPECT_EQ(console::platform::pixelGeometry({25, 80, 640, 400}, replies),
+            (PixelGeometry{80, 25, 8, 16}));
+  EXPECT_EQ(console::platform::pixelGeometry({25, 80, 0, 0}, replies),
+            (PixelGeometry{80, 25, 9, 20}));
   console::platform::Replies area;
   area.graphicsWidth = 480;
   area.graphicsHeight = 312;

@@ -64,36 +64,62 @@ TEST_F(PrinterChannel, ColumnRules) {
   };
   const Case cases[] = {
       {"a carriage return is always followed by a line feed and resets the column",
-       [] { printItem("ab\rc", PrintEnd::NextZone); printItem("d", PrintEnd::NewLine); },
+       [] {
+         printItem("ab\rc", PrintEnd::NextZone);
+         printItem("d", PrintEnd::NewLine);
+       },
        "ab\r\nc" + std::string(13, ' ') + "d\r\n"},
       {"a backspace moves the column back, but not below 0",
-       [] { printItem("\bab\b", PrintEnd::NextZone); printItem("x", PrintEnd::NewLine); },
+       [] {
+         printItem("\bab\b", PrintEnd::NextZone);
+         printItem("x", PrintEnd::NewLine);
+       },
        "\bab\b" + std::string(13, ' ') + "x\r\n"},
       {"other control bytes leave the column alone",
-       [] { printItem("a\x1b" "E", PrintEnd::NextZone); printItem("x", PrintEnd::NewLine); },
-       "a\x1b" "E" + std::string(12, ' ') + "x\r\n"},
+       [] {
+         printItem(
+             "a\x1b"
+             "E",
+             PrintEnd::NextZone);
+         printItem("x", PrintEnd::NewLine);
+       },
+       "a\x1b"
+       "E" +
+           std::string(12, ' ') + "x\r\n"},
       {"an item that ends at column 80 ends the line; a NextZone after it sends 14 blanks",
-       [] { printItem(std::string(80, 'x'), PrintEnd::NextZone); printItem("y", PrintEnd::NewLine); },
+       [] {
+         printItem(std::string(80, 'x'), PrintEnd::NextZone);
+         printItem("y", PrintEnd::NewLine);
+       },
        std::string(80, 'x') + "\r\n" + std::string(14, ' ') + "y\r\n"},
       {"100 bytes at column 0 are sent whole and broken at 80",
        [] { printItem(std::string(100, 'x'), PrintEnd::NewLine); },
        std::string(80, 'x') + "\r\n" + std::string(20, 'x') + "\r\n"},
       {"an item that does not fit starts a new line",
-       [] { printItem(std::string(70, 'a'), PrintEnd::Stay); printItem("0123456789A", PrintEnd::NewLine); },
+       [] {
+         printItem(std::string(70, 'a'), PrintEnd::Stay);
+         printItem("0123456789A", PrintEnd::NewLine);
+       },
        std::string(70, 'a') + "\r\n0123456789A\r\n"},
       {"a number counts its trailing blank in the fit",
-       [] { printItem(std::string(76, 'a'), PrintEnd::Stay); printItem(Number(123), PrintEnd::NewLine); },
+       [] {
+         printItem(std::string(76, 'a'), PrintEnd::Stay);
+         printItem(Number(123), PrintEnd::NewLine);
+       },
        std::string(76, 'a') + "\r\n 123 \r\n"},
       {"a number that just fits ends at 80 with the automatic line end",
-       [] { printItem(std::string(75, 'a'), PrintEnd::Stay); printItem(Number(123), PrintEnd::NewLine); },
+       [] {
+         printItem(std::string(75, 'a'), PrintEnd::Stay);
+         printItem(Number(123), PrintEnd::NewLine);
+       },
        std::string(75, 'a') + " 123 \r\n\r\n"},
       {"NextZone from the fifth zone ends the line",
        [] {
          for (int i = 0; i < 5; ++i) printItem(Number(i), PrintEnd::NextZone);
          printItem("next", PrintEnd::NewLine);
        },
-       " 0" + std::string(12, ' ') + " 1" + std::string(12, ' ') + " 2" + std::string(12, ' ') + " 3" +
-           std::string(12, ' ') + " 4 \r\nnext\r\n"},
+       " 0" + std::string(12, ' ') + " 1" + std::string(12, ' ') + " 2" + std::string(12, ' ') +
+           " 3" + std::string(12, ' ') + " 4 \r\nnext\r\n"},
       {"a statement left open carries its column into the next selectPrinter",
        [] {
          printItem("ab", PrintEnd::Stay);
@@ -119,11 +145,12 @@ TEST_F(PrinterChannel, EachConditionEndsTheProgramWithItsMessage) {
     PrinterStatus status;
     const char* message;
   };
-  for (const Case& c : {Case{PrinterStatus::NotReady, "Device timeout"}, Case{PrinterStatus::Fault, "Device fault"},
-                        Case{PrinterStatus::OutOfPaper, "Out of paper"},
-                        Case{PrinterStatus::IoError, "Device I/O error"},
-                        Case{PrinterStatus::Unavailable, "Device unavailable"},
-                        Case{PrinterStatus::Locked, "Permission denied"}}) {
+  for (const Case& c :
+       {Case{PrinterStatus::NotReady, "Device timeout"}, Case{PrinterStatus::Fault, "Device fault"},
+        Case{PrinterStatus::OutOfPaper, "Out of paper"},
+        Case{PrinterStatus::IoError, "Device I/O error"},
+        Case{PrinterStatus::Unavailable, "Device unavailable"},
+        Case{PrinterStatus::Locked, "Permission denied"}}) {
     SCOPED_TRACE(c.message);
     for (bool atOpen : {true, false}) {
       fake = &console::fake::install();
@@ -132,12 +159,14 @@ TEST_F(PrinterChannel, EachConditionEndsTheProgramWithItsMessage) {
       fake->prn.failAfter = 5;
       fake->prn.failStatus = c.status;
       bool reachedEnd = false;
-      runInProgram([&] {
-        console::clearScreen();
-        selectPrinter();
-        printItem("first", PrintEnd::NewLine);
-        reachedEnd = true;
-      }, "FISCORA");
+      runInProgram(
+          [&] {
+            console::clearScreen();
+            selectPrinter();
+            printItem("first", PrintEnd::NewLine);
+            reachedEnd = true;
+          },
+          "FISCORA");
       EXPECT_FALSE(reachedEnd);
       EXPECT_EQ(printed(), atOpen ? "" : "first");  // what was sent stays sent
       EXPECT_EQ(fake->prn.closed, !atOpen);
@@ -155,8 +184,8 @@ struct FakeDevice {
   int statusError = 0;
   int statusBits = 0x18 | 0x80;  // selected, no error, not busy
   int abortCalls = 0;
-  std::vector<int> writeErrors;       // consumed one per write call; 0 afterwards
-  std::vector<std::size_t> accepts;   // bytes taken per write call; all afterwards
+  std::vector<int> writeErrors;      // consumed one per write call; 0 afterwards
+  std::vector<std::size_t> accepts;  // bytes taken per write call; all afterwards
   std::string written;
   int closeError = 0;
   int closes = 0;
@@ -253,7 +282,7 @@ TEST_F(DeviceBackend, OpensTheFirstPrinterAndWritesEveryByte) {
 }
 
 TEST_F(DeviceBackend, SkipsWhatIsNoPrinter) {
-  devices["/dev/lp0"].openError = ENXIO;  // a node without hardware
+  devices["/dev/lp0"].openError = ENXIO;         // a node without hardware
   devices["/dev/usb/lp0"].statusError = ENOTTY;  // something that is no printer
   auto p = printer();
   EXPECT_EQ(p->open(), PrinterStatus::Unavailable);  // the spooler may stand in
@@ -266,8 +295,16 @@ TEST_F(DeviceBackend, OpenConditions) {
     FakeDevice device;
     PrinterStatus status;
   };
-  auto withOpenError = [](int error) { FakeDevice d; d.openError = error; return d; };
-  auto withStatus = [](int bits) { FakeDevice d; d.statusBits = bits; return d; };
+  auto withOpenError = [](int error) {
+    FakeDevice d;
+    d.openError = error;
+    return d;
+  };
+  auto withStatus = [](int bits) {
+    FakeDevice d;
+    d.statusBits = bits;
+    return d;
+  };
   FakeDevice refusedWhileOffLine;
   refusedWhileOffLine.openErrorBlocking = EIO;
   refusedWhileOffLine.statusBits = 0x88;
@@ -348,24 +385,48 @@ TEST_F(DeviceBackend, AFailedCloseIsAFault) {
   EXPECT_EQ(p->close(), PrinterStatus::Fault);
 }
 
-TEST(SpoolerReasons, StoppedDestination) {
+TEST(SpoolerReasons, StoppedDestinationOrFailedJob) {
   using console::platform::posix::conditionOfSpoolerReasons;
   struct Case {
     const char* reasons;
+    PrinterStatus otherwise;  // the condition of the job's state when no reason names one
     PrinterStatus status;
   };
-  for (const Case& c : {Case{"paused", PrinterStatus::NotReady}, Case{"none", PrinterStatus::NotReady},
-                        Case{"offline-report", PrinterStatus::NotReady},
-                        Case{"media-empty-error,paused", PrinterStatus::OutOfPaper},
-                        Case{"paused,media-needed-warning", PrinterStatus::OutOfPaper},
-                        Case{"door-open-report", PrinterStatus::Fault},
-                        Case{"media-jam-error", PrinterStatus::Fault},
-                        Case{"other-error,paused", PrinterStatus::Fault},
-                        Case{"toner-low-warning,paused", PrinterStatus::NotReady},
-                        Case{"spool-area-full", PrinterStatus::Fault}}) {
+  for (const Case& c :
+       {Case{"paused", PrinterStatus::Fault, PrinterStatus::NotReady},
+        Case{"none", PrinterStatus::NotReady, PrinterStatus::NotReady},
+        Case{"none", PrinterStatus::Fault, PrinterStatus::Fault},
+        Case{"", PrinterStatus::Fault, PrinterStatus::Fault},
+        Case{"offline-report", PrinterStatus::Fault, PrinterStatus::NotReady},
+        Case{"connecting-to-device,timed-out-report", PrinterStatus::Fault,
+             PrinterStatus::NotReady},
+        Case{"media-empty-error,paused", PrinterStatus::NotReady, PrinterStatus::OutOfPaper},
+        Case{"paused,media-needed-warning", PrinterStatus::NotReady, PrinterStatus::OutOfPaper},
+        Case{"door-open-report", PrinterStatus::NotReady, PrinterStatus::Fault},
+        Case{"media-jam-error", PrinterStatus::NotReady, PrinterStatus::Fault},
+        Case{"other-error,paused", PrinterStatus::NotReady, PrinterStatus::Fault},
+        Case{"toner-low-warning,paused", PrinterStatus::Fault, PrinterStatus::NotReady},
+        Case{"toner-low-warning", PrinterStatus::Fault, PrinterStatus::Fault},
+        Case{"spool-area-full", PrinterStatus::NotReady, PrinterStatus::Fault}}) {
     SCOPED_TRACE(c.reasons);
-    EXPECT_EQ(conditionOfSpoolerReasons(c.reasons), c.status);
+    EXPECT_EQ(conditionOfSpoolerReasons(c.reasons, c.otherwise), c.status);
   }
+}
+
+TEST(SpoolerText, TheSameGlyphsInUtf8WithTheControlsKept) {
+  using console::platform::posix::spoolerText;
+  EXPECT_EQ(spoolerText(" WEEK1  -12.5 \r\n"), " WEEK1  -12.5 \r\n");
+  EXPECT_EQ(spoolerText("caf\x82 \xB0\xB1\xDB \x9C"
+                        "5 \x7F"),
+            "caf\u00e9 \u2591\u2592\u2588 \u00a35 \u2302");
+  EXPECT_EQ(spoolerText(std::string("\f\b\t\0", 4)), std::string("\f\b\t\0", 4));
+}
+
+TEST(SpoolerLibrary, MissingWhenPrintingStartsIsDeviceUnavailable) {
+  auto printer = console::platform::posix::makeSpoolerPrinter("libzol-no-such-spooler.so.2");
+  EXPECT_EQ(printer->open(), PrinterStatus::Unavailable);
+  EXPECT_EQ(printer->write("x"), PrinterStatus::Unavailable);
+  EXPECT_EQ(printer->close(), PrinterStatus::Ready);
 }
 
 }  // namespace

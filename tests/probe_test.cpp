@@ -32,6 +32,7 @@ TEST(FeatureQueries, LinuxConsoleIsAskedOnlyWhatItUnderstands) {
 TerminalFeatures probe(const std::string& replies, const char* term = "xterm",
                        const char* colorTerm = "") {
   KeyDecoder decoder;
+  decoder.expectStartReplies();
   decoder.feed(replies);
   EXPECT_TRUE(decoder.replies().primaryAttributes);
   EXPECT_FALSE(decoder.hasKey());
@@ -47,22 +48,48 @@ TEST(FeaturesFromReplies, Terminals) {
     TerminalFeatures expected;  // trueColor, kittyKeyboard, sync, linux, sixel, kittyGraphics
   };
   const Case cases[] = {
-      {"kitty", "\x1b[?0u\x1b[?2026;2$y\x1b_Gi=31;OK\x1b\\\x1b[6;20;9t\x1b[?62;c", "xterm-kitty", "",
+      {"kitty",
+       "\x1b[?0u\x1b[?2026;2$y\x1b_Gi=31;OK\x1b\\\x1b[6;20;9t\x1b[?62;c",
+       "xterm-kitty",
+       "",
        {true, true, true, false, false, true}},
-      {"xterm vt340", "\x1b[?2026;0$y\x1b[?1;0;1024S\x1b[?63;1;2;4;6;9;15;16;22;28c", "xterm", "",
+      {"xterm vt340",
+       "\x1b[?2026;0$y\x1b[?1;0;1024S\x1b[?63;1;2;4;6;9;15;16;22;28c",
+       "xterm",
+       "",
        {false, false, false, false, true, false}},
-      {"xterm vt420", "\x1b[?1;3;0S\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", "xterm", "",
+      {"xterm vt420",
+       "\x1b[?1;3;0S\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
+       "xterm",
+       "",
        {false, false, false, false, false, false}},
-      {"VTE", "\x1b[?2026;2$y\x1b[?65;1;9c", "xterm-256color", "truecolor",
+      {"VTE",
+       "\x1b[?2026;2$y\x1b[?65;1;9c",
+       "xterm-256color",
+       "truecolor",
        {true, false, true, false, false, false}},
-      {"Alacritty", "\x1b[?2026;1$y\x1b[?6c", "alacritty", "24bit",
+      {"Alacritty",
+       "\x1b[?2026;1$y\x1b[?6c",
+       "alacritty",
+       "24bit",
        {true, false, true, false, false, false}},
-      {"mode known but reset permanently", "\x1b[?2026;4$y\x1b[?6c", "foot", "",
+      {"mode known but reset permanently",
+       "\x1b[?2026;4$y\x1b[?6c",
+       "foot",
+       "",
        {false, false, false, false, false, false}},
       {"tmux", "\x1b[?1;2c", "tmux-256color", "", {false, false, false, false, false, false}},
       {"Linux console", "\x1b[?6c", "linux", "", {false, false, false, true, false, false}},
-      {"class 4 is not sixel", "\x1b[?4;6c", "xterm", "", {false, false, false, false, false, false}},
-      {"other colour words", "\x1b[?6c", "xterm", "yes", {false, false, false, false, false, false}},
+      {"class 4 is not sixel",
+       "\x1b[?4;6c",
+       "xterm",
+       "",
+       {false, false, false, false, false, false}},
+      {"other colour words",
+       "\x1b[?6c",
+       "xterm",
+       "yes",
+       {false, false, false, false, false, false}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

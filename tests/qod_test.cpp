@@ -1,5 +1,8 @@
 #include "qod/qod.hpp"
 
+#include <string>
+#include <vector>
+
 #include "console/screen.hpp"
 #include "support/test_support.hpp"
 
@@ -47,6 +50,68 @@ TEST_F(Qod, DateTextCoversTheCenturies) {
     SCOPED_TRACE(c.text);
     fake->clk.date = c.date;
     EXPECT_EQ(qod::dateText(), c.text);
+  }
+}
+
+TEST_F(Qod, YearsBeyondTheCenturiesShowTheirOwnDigits) {
+  struct Case {
+    console::platform::Clock::Date date;
+    const char* text;
+  };
+  const Case cases[] = {
+      // four digits from 1000 to 9999
+      {{2100, 3, 1}, "03-01-2100"},
+      {{2150, 7, 4}, "07-04-2150"},
+      {{1899, 12, 31}, "12-31-1899"},
+      {{9999, 12, 31}, "12-31-9999"},
+      {{1000, 1, 1}, "01-01-1000"},
+      // more or fewer: a length other than 10
+      {{10000, 1, 1}, "01-01-10000"},
+      {{999, 12, 31}, "12-31-999"},
+      {{1, 1, 1}, "01-01-1"},
+      {{0, 1, 1}, "01-01-"},
+      {{-44, 3, 15}, "03-15-"},
+      {{0, 0, 0}, "00-00-"},  // a clock without a calendar date
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    fake->clk.date = c.date;
+    EXPECT_EQ(qod::dateText(), c.text);
+  }
+}
+
+TEST_F(Qod, TheVerdictFollowsTheLengthOutsideTheCenturies) {
+  struct Case {
+    const char* name;
+    console::platform::Clock::Date date;
+    std::vector<std::string> rows;  // rows 3 and 6 on
+  };
+  const std::string warning[] = {
+      "IF YOU DID NOT SEE THE DATE DISPLAYED IN THE FORMAT OF MM/DD/YYYY THEN YOU",
+      "WILL HAVE TO EITHER 1. CONTACT YOUR COMPUTER MANUFACTURER FOR A BIOS UPDATE",
+      "OR 2. PURCHASE A NEW COMPUTER BEFORE THE YEAR 2000."};
+  const std::string fine =
+      "YOUR COMPUTER IS FINE. CONTACT YOUR SOFTWARE MANUFACTURER(S) FOR YEAR 2000";
+  const std::string prompt = "Press <ENTER> to continue...?";
+  const Case cases[] = {
+      {"2100: the all-clear",
+       {2100, 3, 1},
+       {"03-01-2100", fine, "INFORMATION RELATED TO YOUR SOFTWARE.", prompt}},
+      {"999: the warning",
+       {999, 12, 31},
+       {"12-31-999", warning[0], warning[1], warning[2], prompt}},
+      {"10000: no verdict", {10000, 1, 1}, {"01-01-10000", prompt}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake = &console::fake::install();
+    fake->clk.date = c.date;
+    fake->term.type("<enter>");
+    EXPECT_EQ(run(qod::run), 0);
+    EXPECT_EQ(row(3), c.rows[0]);
+    for (std::size_t i = 1; i < c.rows.size(); ++i)
+      EXPECT_EQ(row(5 + static_cast<int>(i)), c.rows[i]);
+    EXPECT_EQ(row(6 + static_cast<int>(c.rows.size()) - 1), "");
   }
 }
 

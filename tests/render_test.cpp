@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "console/core/text_screen.hpp"
 #include "console/platform/cp437.hpp"
-#include "console/screen.hpp"
 
 namespace {
 
@@ -346,6 +346,30 @@ TEST(Renderer, ExactPaletteInTrueColour) {
   expectShows(rig.term, rig.screen, rig.size);
 }
 
+TEST(Renderer, ScatteredChangesAreWrittenOneColourAtATime) {
+  auto count = [](const std::string& bytes, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = bytes.find(part); at != std::string::npos; at = bytes.find(part, at + 1))
+      ++n;
+    return n;
+  };
+  for (bool trueColor : {false, true}) {
+    SCOPED_TRACE(trueColor ? "24-bit colour" : "16 colours");
+    TerminalFeatures features;
+    features.trueColor = trueColor;
+    Rig rig(features);
+    // Red and green by turns, far apart: in reading order each would be sent twice.
+    write(rig.screen, 3, 10, "a", 4);
+    write(rig.screen, 8, 60, "b", 2);
+    write(rig.screen, 13, 5, "c", 4);
+    write(rig.screen, 18, 70, "d", 2);
+    const std::string bytes = rig.show();
+    EXPECT_EQ(count(bytes, trueColor ? "38;2;170;0;0" : "[31m"), 1u) << bytes;
+    EXPECT_EQ(count(bytes, trueColor ? "38;2;0;170;0" : "[32m"), 1u) << bytes;
+    expectShows(rig.term, rig.screen, rig.size);
+  }
+}
+
 TEST(Renderer, BlankRunsAreErased) {
   Rig rig;
   write(rig.screen, 3, 1, std::string(40, 'x'));
@@ -394,19 +418,19 @@ TEST(Renderer, RestoreTurnsOffEverythingTurnedOn) {
     std::string expected;
   };
   const std::string modes = "\x1b[?2004l\x1b[?1l\x1b>\x1b[?1036l";
+  const std::string at = "\x1b[7;12H\r\n";  // mid-row: the shell starts on the next one
   const Case cases[] = {
-      {"plain", false, false, false, false,
-       "\x1b[0m\x1b[r\x1b[?7h\x1b[?25h" + modes + "\x1b[7;12H"},
+      {"plain", false, false, false, false, "\x1b[0m\x1b[r\x1b[?7h\x1b[?25h" + modes + at},
       {"synchronized output", true, false, false, false,
-       "\x1b[?2026l\x1b[0m\x1b[r\x1b[?7h\x1b[?25h" + modes + "\x1b[7;12H"},
+       "\x1b[?2026l\x1b[0m\x1b[r\x1b[?7h\x1b[?25h" + modes + at},
       {"kitty keyboard popped", false, true, false, false,
-       "\x1b[0m\x1b[r\x1b[?7h\x1b[?25h\x1b[<u" + modes + "\x1b[7;12H"},
+       "\x1b[0m\x1b[r\x1b[?7h\x1b[?25h\x1b[<u" + modes + at},
       {"cursor shape given back", false, false, false, true,
-       "\x1b[0m\x1b[r\x1b[?7h\x1b[?25h\x1b[0 q" + modes + "\x1b[7;12H"},
+       "\x1b[0m\x1b[r\x1b[?7h\x1b[?25h\x1b[0 q" + modes + at},
       {"Linux console shape", false, false, true, true,
-       "\x1b[0m\x1b[r\x1b[?7h\x1b[?25h\x1b[?0c" + modes + "\x1b[7;12H"},
+       "\x1b[0m\x1b[r\x1b[?7h\x1b[?25h\x1b[?0c" + modes + at},
       {"everything", true, true, false, true,
-       "\x1b[?2026l\x1b[0m\x1b[r\x1b[?7h\x1b[?25h\x1b[0 q\x1b[<u" + modes + "\x1b[7;12H"},
+       "\x1b[?2026l\x1b[0m\x1b[r\x1b[?7h\x1b[?25h\x1b[0 q\x1b[<u" + modes + at},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -423,6 +447,27 @@ TEST(Renderer, RestoreTurnsOffEverythingTurnedOn) {
   }
 }
 
+TEST(Renderer, RestoreLeavesTheCursorAtTheStartOfARow) {
+  const Renderer renderer;
+  struct Case {
+    const char* name;
+    int row, column;
+    std::string ending;
+  };
+  const Case cases[] = {
+      {"already at the start of a row", 9, 1, "\x1b[9H"},
+      {"after text", 8, 31, "\x1b[8;31H\r\n"},
+      {"a break pending after column 80", 8, 81, "\x1b[8;80H\r\n"},
+      {"on the last row", 25, 5, "\x1b[25;5H\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = renderer.restore(c.row, c.column);
+    ASSERT_GE(out.size(), c.ending.size());
+    EXPECT_EQ(out.substr(out.size() - c.ending.size()), c.ending);
+  }
+}
+
 TEST(Renderer, SynchronizedOutputFramesOnlyLargeFrames) {
   TerminalFeatures features;
   features.synchronizedOutput = true;
@@ -430,7 +475,7 @@ TEST(Renderer, SynchronizedOutputFramesOnlyLargeFrames) {
   write(rig.screen, 2, 1, "small");
   const std::string small = rig.show();
   EXPECT_EQ(small.find("\x1b[?2026"), std::string::npos);
-  for (int r = 1; r <= 5; ++r) write(rig.screen, r, 1, std::string(40, 'a' + r));
+  for (int r = 1; r <= 5; ++r) write(rig.screen, r, 1, std::string(40, static_cast<char>('a' + r)));
   const std::string large = rig.show();
   EXPECT_EQ(large.rfind("\x1b[?2026h", 0), 0u);
   EXPECT_TRUE(large.ends_with("\x1b[?2026l"));

@@ -1,15 +1,15 @@
 #include <gmock/gmock.h>
 
-#include "console/number.hpp"
 #include "console/input.hpp"
+#include "console/number.hpp"
 #include "console/printer.hpp"
 #include "console/screen.hpp"
 #include "support/test_support.hpp"
 
 namespace {
 
-using ::testing::MatchesRegex;
 using console::PrintEnd;
+using ::testing::MatchesRegex;
 using testing_support::ConsoleTest;
 using testing_support::runInProgram;
 
@@ -20,11 +20,11 @@ TEST_F(Report, MessageTable) {
     int number;
     const char* message;
   };
-  for (const Case& c : {Case{5, "Illegal function call"}, Case{6, "Overflow"},
-                        Case{24, "Device timeout"}, Case{61, "Disk full"},
-                        Case{75, "Path/File access error"}, Case{76, "Path not found"},
-                        Case{255, "Unprintable error"}, Case{1, "Unprintable error"},
-                        Case{8, "Unprintable error"}, Case{200, "Unprintable error"}}) {
+  for (const Case& c :
+       {Case{5, "Illegal function call"}, Case{6, "Overflow"}, Case{24, "Device timeout"},
+        Case{61, "Disk full"}, Case{75, "Path/File access error"}, Case{76, "Path not found"},
+        Case{255, "Unprintable error"}, Case{1, "Unprintable error"}, Case{8, "Unprintable error"},
+        Case{200, "Unprintable error"}}) {
     SCOPED_TRACE(c.number);
     EXPECT_STREQ(console::errorMessage(c.number), c.message);
   }
@@ -36,11 +36,13 @@ TEST_F(Report, LayoutAtTheTerminal) {
     // A key held during the brief pause is thrown away; the next one answers the prompt.
     if (++waits <= 2) fake->term.type("x");
   };
-  runInProgram([] {
-    console::clearScreen();
-    printItem("last line", PrintEnd::NewLine);
-    console::fatalError(24);
-  }, "FISCORA");
+  runInProgram(
+      [] {
+        console::clearScreen();
+        printItem("last line", PrintEnd::NewLine);
+        console::fatalError(24);
+      },
+      "FISCORA");
   EXPECT_EQ(row(1), "last line");
   EXPECT_EQ(row(2), "");
   EXPECT_THAT(row(3), MatchesRegex("Device timeout in module FISCORA  at address "
@@ -54,10 +56,12 @@ TEST_F(Report, LayoutAtTheTerminal) {
 
 TEST_F(Report, RedirectedOutputSkipsTheKeyPrompt) {
   fake->term.outputTerminal = false;
-  runInProgram([] {
-    console::clearScreen();
-    console::fatalError(61);
-  }, "CALIBRO");
+  runInProgram(
+      [] {
+        console::clearScreen();
+        console::fatalError(61);
+      },
+      "CALIBRO");
   EXPECT_THAT(fake->term.output,
               MatchesRegex("\nDisk full in module CALIBRO  at address [0-9A-F]{4}:[0-9A-F]{4}\n"));
 }

@@ -31,12 +31,18 @@ std::string withoutSequences(const std::string& out) {
     const char kind = out[i + 1];
     if (kind == '[') {
       std::size_t j = i + 2;
-      while (j < out.size() && static_cast<unsigned char>(out[j]) >= 0x20 && static_cast<unsigned char>(out[j]) <= 0x3F) ++j;
-      while (j < out.size() && static_cast<unsigned char>(out[j]) >= 0x20 && static_cast<unsigned char>(out[j]) <= 0x2F) ++j;
+      while (j < out.size() && static_cast<unsigned char>(out[j]) >= 0x20 &&
+             static_cast<unsigned char>(out[j]) <= 0x3F)
+        ++j;
+      while (j < out.size() && static_cast<unsigned char>(out[j]) >= 0x20 &&
+             static_cast<unsigned char>(out[j]) <= 0x2F)
+        ++j;
       i = j + 1;  // the final byte
     } else if (kind == ']' || kind == 'P' || kind == '_') {
       std::size_t j = i + 2;
-      while (j < out.size() && out[j] != '\a' && !(out[j] == '\x1b' && j + 1 < out.size() && out[j + 1] == '\\')) ++j;
+      while (j < out.size() && out[j] != '\a' &&
+             !(out[j] == '\x1b' && j + 1 < out.size() && out[j + 1] == '\\'))
+        ++j;
       i = j < out.size() && out[j] == '\a' ? j + 1 : j + 2;
     } else if (kind == 'O') {
       i += 3;
@@ -53,9 +59,11 @@ std::string strayControls(const std::string& text, const std::string& allowed) {
   std::string stray;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto b = static_cast<unsigned char>(text[i]);
-    if ((b < 0x20 || b == 0x7F) && allowed.find(static_cast<char>(b)) == std::string::npos) stray += text[i];
+    if ((b < 0x20 || b == 0x7F) && allowed.find(static_cast<char>(b)) == std::string::npos)
+      stray += text[i];
     // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F.
-    if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) stray += "<C1>";
+    if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F)
+      stray += "<C1>";
   }
   return stray;
 }
@@ -87,7 +95,10 @@ TEST_F(Safety, EveryBytePrintedGoesOutAsItsGlyph) {
 TEST_F(Safety, EscapeSequencesInsideATextAreShownNotObeyed) {
   // A Text that spells the sequences for clearing, colour, cursor moves, the title,
   // the alternate screen and a terminal reset.
-  const std::string hostile = "\x1b[2J\x1b[31m\x1b[10;10H\x1b]0;title\a\x1b[?1049h\x1b" "c\x9b" "2J\r\n\b\t";
+  const std::string hostile =
+      "\x1b[2J\x1b[31m\x1b[10;10H\x1b]0;title\a\x1b[?1049h\x1b"
+      "c\x9b"
+      "2J\r\n\b\t";
   testing_support::runInProgram([&] {
     console::clearScreen();
     console::printItem(hostile, console::PrintEnd::NewLine);
@@ -95,9 +106,12 @@ TEST_F(Safety, EscapeSequencesInsideATextAreShownNotObeyed) {
   const std::string text = withoutSequences(fake->term.output);
   EXPECT_EQ(strayControls(text, "\r\n\b"), "");
   EXPECT_EQ(fake->term.output.find("title"), fake->term.output.rfind("title"));
-  EXPECT_EQ(fake->term.output.find("\x1b]0;"), std::string::npos) << "the title sequence reached the terminal";
+  EXPECT_EQ(fake->term.output.find("\x1b]0;"), std::string::npos)
+      << "the title sequence reached the terminal";
   EXPECT_EQ(fake->term.output.find("\x1b[?1049h"), std::string::npos);
-  EXPECT_EQ(fake->term.output.find("\x1b" "c"), std::string::npos);
+  EXPECT_EQ(fake->term.output.find("\x1b"
+                                   "c"),
+            std::string::npos);
   EXPECT_EQ(console::textScreen().rowText(1, true), hostile);
 }
 

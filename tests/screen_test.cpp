@@ -1,8 +1,9 @@
+#include "console/screen.hpp"
+
+#include <gmock/gmock.h>
+
 #include <cmath>
 #include <limits>
-
-#include "console/screen.hpp"
-#include <gmock/gmock.h>
 
 #include "support/test_support.hpp"
 
@@ -98,6 +99,27 @@ TEST_F(Screen, PrintZones) {
   EXPECT_EQ(row(6), std::string(14, 'x') + std::string(14, ' ') + "y");
 }
 
+// On 40 columns the fit, the zones and the pending break all take that width: two
+// zones a line.
+TEST_F(Screen, FortyColumnsKeepTheRulesAtTheirWidth) {
+  runInProgram([] {
+    console::setWidth(40);
+    printItem("a", PrintEnd::NextZone);
+    printItem("b", PrintEnd::NextZone);  // from column 16 a next zone leaves too little
+    printItem(std::string(30, 'c'), PrintEnd::Stay);
+    printItem("0123456789X", PrintEnd::Stay);         // 11 do not fit in the 10 left
+    printItem(std::string(29, 'd'), PrintEnd::Stay);  // just fits: the break is pending
+    EXPECT_EQ(console::textScreen().cursorColumn(), 41);
+    printItem("", PrintEnd::NextZone);
+  });
+  EXPECT_EQ(row(1), "a             b");
+  EXPECT_EQ(row(2), std::string(30, 'c'));
+  EXPECT_EQ(row(3), "0123456789X" + std::string(29, 'd'));
+  EXPECT_EQ(row(4), "");
+  EXPECT_EQ(console::textScreen().cursorRow(), 4);
+  EXPECT_EQ(console::textScreen().cursorColumn(), 1);
+}
+
 TEST_F(Screen, ScrollingKeepsRow25) {
   runInProgram([] {
     console::clearScreen();
@@ -150,14 +172,16 @@ TEST_F(Screen, ArgumentChecks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fake = &console::fake::install();
-    runInProgram([&] {
-      console::clearScreen();
-      c.call();
-      printItem("not reached", PrintEnd::NewLine);
-    }, "QOD");
-    EXPECT_THAT(row(2), ::testing::MatchesRegex(std::string(c.message) +
-                                                " in module QOD      at address "
-                                                "[0-9A-F]{4}:[0-9A-F]{4}"));
+    runInProgram(
+        [&] {
+          console::clearScreen();
+          c.call();
+          printItem("not reached", PrintEnd::NewLine);
+        },
+        "QOD");
+    EXPECT_THAT(row(2),
+                ::testing::MatchesRegex(std::string(c.message) + " in module QOD      at address "
+                                                                 "[0-9A-F]{4}:[0-9A-F]{4}"));
     EXPECT_EQ(row(1), "");
   }
 }

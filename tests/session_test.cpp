@@ -1,15 +1,19 @@
 // The terminal session: what reaches the terminal around resizes, queries and redirection.
+#include "console/session.hpp"
+
 #include <gmock/gmock.h>
 
+#include "console/clock.hpp"
+#include "console/graphics.hpp"
 #include "console/input.hpp"
 #include "console/screen.hpp"
 #include "support/test_support.hpp"
 
 namespace {
 
+using console::PrintEnd;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using console::PrintEnd;
 using testing_support::ConsoleTest;
 using testing_support::runInProgram;
 
@@ -111,6 +115,120 @@ TEST_F(Session, RedirectedOutputSeparatesScreensWithAFormFeed) {
     printItem("\xB0\xB1 second", PrintEnd::NewLine);
   });
   EXPECT_EQ(fake->term.output, "first\n\f\n\u2591\u2592 second\n");
+}
+
+// A prompt that reads the 5 typed among reply-shaped bytes, none of which is taken as a
+// reply: the terminal's features stay unknown.
+void expectFiveAndNoReply() {
+  console::Number n;
+  runInProgram([&] { console::inputLine("", n); });
+  EXPECT_EQ(n.value(), 5.0f);
+  const auto& replies = console::detail::session().replies();
+  EXPECT_FALSE(replies.primaryAttributes);
+  EXPECT_FALSE(replies.kittyGraphics);
+  EXPECT_EQ(replies.cellWidth, 0);
+}
+
+// A terminal that did not answer in time: the same bytes typed later are no reply.
+TEST_F(Session, RepliesTypedAfterTheStartChangeNothing) {
+  bool typed = false;
+  fake->term.onWait = [&] {
+    if (std::exchange(typed, true)) return;
+    fake->term.send("\x1b[6;16;8t\x1b_Gi=31;OK\x1b\\\x1b[?2026;2$y\x1b[?62;4c");
+    fake->term.type("5<enter>");
+  };
+  expectFiveAndNoReply();
+}
+
+// Bytes typed before the program started came before any query: no reply either.
+TEST_F(Session, RepliesTypedBeforeTheStartChangeNothing) {
+  const std::string typed = "\x1b[6;16;8t\x1b_Gi=31;OK\x1b\\\x1b[?62;4c5\n";
+  fake->term.send(typed);
+  fake->term.typedBeforeRaw = typed.size();
+  expectFiveAndNoReply();
+}
+
+// A resize of the pixel screen in a window without a pixel size asks the cell size
+// again, and takes the answer; the same report typed later is not taken.
+TEST_F(Session, AResizeOfThePixelScreenAsksTheCellSizeAgain) {
+  fake->term.answer = [](std::string_view written) -> std::string {
+    if (written.find("\x1b[c") != std::string_view::npos) return "\x1b[6;16;8t\x1b[?62;4c";
+    if (written == "\x1b[16t") return "\x1b[6;20;10t";
+    return "";
+  };
+  int waits = 0;
+  std::size_t beforeResize = 0;
+  fake->term.onWait = [&] {
+    ++waits;
+    if (waits == 1) {
+      beforeResize = fake->term.output.size();
+      fake->term.resize(30, 100);
+    } else if (waits == 2) {
+      fake->term.send("\x1b[6;40;20t");
+      fake->term.type("x");
+    }
+  };
+  runInProgram([] {
+    console::setScreenMode(1);
+    while (console::pollKey().empty()) console::waitForInput();
+  });
+  EXPECT_EQ(fake->term.output.find("\x1b[16t", fake->term.output.find("\x1b[c")), beforeResize);
+  EXPECT_EQ(console::detail::session().replies().cellWidth, 10);
+  EXPECT_EQ(console::detail::session().replies().cellHeight, 20);
+}
+
+// A terminal with synchronized output: the clear and the redraw after it are one frame.
+TEST_F(Session, AClearAndTheRedrawAfterItAreOneSynchronizedFrame) {
+  fake->term.answer = [](std::string_view written) -> std::string {
+    return written.find("\x1b[c") != std::string_view::npos ? "\x1b[?2026;2$y\x1b[?62c" : "";
+  };
+  fake->term.type("<enter>");
+  std::size_t atClear = 0;
+  bool waited = false;
+  fake->term.onWait = [&] {
+    if (!std::exchange(waited, true)) fake->term.type("<enter>");
+  };
+  runInProgram([&] {
+    console::Number n;
+    for (int r = 0; r < 20; ++r) printItem(std::string(60, '#'), PrintEnd::NewLine);
+    printItem("YOUR BET", PrintEnd::Stay);
+    console::inputLine("", n);
+    atClear = fake->term.output.size();
+    console::clearScreen();
+    for (int r = 0; r < 5; ++r) printItem("YOUR CARDS  KING OF HEARTS", PrintEnd::NewLine);
+    console::inputLine("", n);
+  });
+  const std::string after = fake->term.output.substr(atClear);
+  const std::size_t clear = after.find("\x1b[2J");
+  ASSERT_NE(clear, std::string::npos);
+  const std::size_t begin = after.rfind("\x1b[?2026h", clear);
+  const std::size_t end = after.find("\x1b[?2026l", clear);
+  ASSERT_NE(begin, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(after.substr(0, begin).find_first_not_of("\r\n"), std::string::npos)
+      << "nothing before the frame but the Enter's line end";
+  EXPECT_THAT(after.substr(clear, end - clear), HasSubstr("YOUR CARDS  KING OF HEARTS"));
+  EXPECT_THAT(after.substr(end), Not(HasSubstr("YOUR CARDS")));
+}
+
+// A clear followed by a timing loop without output: the loop's first clock reading
+// shows the blank screen, and the clear by itself writes nothing.
+TEST_F(Session, AClearShowsAtTheFirstClockReadingAfterIt) {
+  fake->clk.hundredths = 4'123'457;  // a reading no earlier test left as the last one
+  fake->term.type("<enter>");
+  std::size_t atClear = 0, afterClear = 0, afterReading = 0;
+  runInProgram([&] {
+    console::Number n;
+    printItem("Press <Enter> to continue...", PrintEnd::Stay);
+    console::inputLine("", n);
+    atClear = fake->term.output.size();
+    console::clearScreen();
+    afterClear = fake->term.output.size();
+    static_cast<void>(console::timerSeconds());
+    afterReading = fake->term.output.size();
+  });
+  EXPECT_EQ(afterClear, atClear);
+  EXPECT_THAT(fake->term.output.substr(atClear, afterReading - atClear), HasSubstr("\x1b[2J"));
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# TERM, HUP (sent with kill, the pane kept, as when a window closes) and QUIT while each
-# program waits at a prompt, while LINOVARE shows the pixel screen and while CALIBRO
-# measures: the program dies of the signal and the terminal is given back whole.
-# An existing settings file is left as it was when CALIBRO is stopped before writing.
+# Every way out of every program, in a real terminal (tmux at 80x25): the normal end, the
+# fatal report, the break end, input that ends while redirected, an output nobody reads
+# any more, SIGTERM, SIGHUP (sent with kill, the pane kept, as when a window closes),
+# SIGQUIT and SIGINT from outside at a prompt, on LINOVARE's pixel screen and while
+# CALIBRO measures, and SIGTSTP then SIGCONT. After each end: the exit status (a signal
+# ends the program by that signal), the shell's next output at column 1 of the row below
+# the program's last output, the cursor shown and every mode the program set reset.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/faults/common.sh"
 e2e_init "$1" faults_signals
+command -v faketime >/dev/null || e2e_fail "faketime is not installed"
 
-# program | text the first prompt shows
+# program | its first prompt (trailing blank cut)
 programs=(
   "qod|Press <ENTER> to continue...?"
   "fiscora|Press <ENTER> to continue...?"
@@ -16,57 +20,233 @@ programs=(
   "calibro|Press <Enter> to continue...?"
   "linovare|Press ENTER to continue...?"
 )
+signals=(TERM HUP QUIT INT)
+hit_any_key="Hit any key to return to system"
 
-# stop SIGNAL WHAT: kills the program, waits for its end, checks status and terminal.
-stop() {
-  local signal=$1 what=$2
-  kill -s "$signal" "$(e2e_program_pid)"
-  local status
-  status=$(e2e_wait_end)
-  e2e_expect_eq "$status" "$((128 + $(kill -l "$signal")))" "$what: exit status (death by SIG$signal)"
-  faults_check_terminal "$what"
-  tmux -L "$E2E_SOCKET" kill-server
+next_case() { e2e_kill_server; }
+signal_status() { echo $((128 + $(kill -l "$1"))); }
+
+# Answers the key prompt of a report or a break end; keys held in its first moment are
+# thrown away, so it is pressed until the program ends.
+answer_key_prompt() {
+  e2e_wait_for "$hit_any_key"
+  local start=$SECONDS
+  until [ -s "$E2E_DIR/stty" ]; do
+    [ $((SECONDS - start)) -lt "$E2E_TIMEOUT" ] || e2e_fail "the key prompt did not end the program"
+    e2e_keys x
+    sleep 0.2
+  done
 }
+
+break_out() {
+  e2e_keys C-c
+  answer_key_prompt
+}
+
+# Each program's way to its normal end from its first prompt; prints its last row.
+end_qod() { e2e_keys Enter; }
+end_fiscora() {
+  e2e_keys Enter
+  e2e_wait_row 6 "WEEKLY SALARY?"
+  e2e_type 500; e2e_keys Enter
+  e2e_wait_row 20 "EXPENSE  1  DESCRIPTION"
+  e2e_keys Enter
+  e2e_wait_row 1 "WOULD YOU LIKE TO PRINT THE REPORT OUT (Y/N)?"
+  e2e_type "${1:-n}"; e2e_keys Enter
+}
+end_kartos() {
+  # Every credit on every deal: the first lost deal ends the game.
+  e2e_keys Enter
+  local deals=0 screen prompt credits
+  while ! e2e_screen | grep -qF "YOU HAVE BEEN KICKED OFF THE TABLE"; do
+    screen=$(e2e_screen)
+    prompt=$(printf '%s\n' "$screen" | sed 's/[[:space:]]*$//' | grep -v '^$' | tail -n 1)
+    case "$prompt" in
+      "BET?")
+        credits=$(printf '%s\n' "$screen" | sed -n 's/^CREDITS \([0-9]*\).*/\1/p' | tail -n 1)
+        deals=$((deals + 1))
+        [ "$deals" -le 30 ] || e2e_fail "kartos: still playing after 30 deals"
+        e2e_type "$credits"; e2e_keys Enter ;;
+      "YOU HAVE AN ACE. 1 OR 11?") e2e_type 1; e2e_keys Enter ;;
+      "1.HIT   2.STAND?") e2e_type 2; e2e_keys Enter ;;
+      "Press <ENTER> to continue...?") e2e_keys Enter ;;
+      *) sleep "$E2E_POLL"; continue ;;
+    esac
+    local start=$SECONDS
+    while [ "$(e2e_screen)" = "$screen" ]; do
+      [ $((SECONDS - start)) -lt "$E2E_TIMEOUT" ] || e2e_fail "kartos: no answer to '$prompt'"
+      sleep "$E2E_POLL"
+    done
+  done
+}
+end_calibro() {
+  e2e_keys Enter
+  e2e_wait_row 1 "TEXT1?" 20
+  e2e_type a; e2e_keys Enter
+  e2e_wait_row 2 "TEXT2?"
+  e2e_type b; e2e_keys Enter
+}
+end_linovare() {
+  e2e_keys Enter
+  enter_pixel_screen
+  e2e_keys q
+}
+enter_pixel_screen() {
+  e2e_wait_for "Press <ENTER> to begin"
+  e2e_keys Enter
+  local start=$SECONDS
+  while e2e_screen | grep -q "Press <ENTER> to begin"; do
+    [ $((SECONDS - start)) -lt 5 ] || e2e_fail "LINOVARE never showed the pixel screen"
+    sleep "$E2E_POLL"
+  done
+  e2e_keys Up Up Right Right
+  sleep 0.2
+}
+
+declare -A last_row=(
+  [qod]="Press <ENTER> to continue...?"
+  [fiscora]="Produced by ZOL Software Company."
+  [kartos]="Programmed by T. Wendling."
+  [calibro]="TEXT2? b"
+  [linovare]=""
+)
+
+# The ten seconds of CALIBRO's measurement pass ten times as fast.
+fast_clock() { printf 'faketime -f %q ' "+0 x10"; }
 
 for entry in "${programs[@]}"; do
   name=${entry%%|*} prompt=${entry#*|}
-  [ -x "$E2E_BUILD/$name/$name" ] || { echo "faults_signals: $name not built, skipped"; continue; }
-  for signal in TERM HUP QUIT; do
-    faults_start "$E2E_BUILD/$name/$name"
+  binary="$E2E_BUILD/$name/$name"
+  [ -x "$binary" ] || { echo "faults_signals: $name not built, skipped"; continue; }
+  quoted=$(printf '%q' "$binary")
+
+  for signal in "${signals[@]}"; do
+    faults_start "$binary"
     e2e_wait_for "$prompt"
-    stop "$signal" "$name at its prompt, SIG$signal"
+    kill -s "$signal" "$(e2e_program_pid)"
+    faults_check_end "$name at its prompt, SIG$signal" "$prompt" "$(signal_status "$signal")"
+    next_case
   done
+
+  faults_start "$binary"
+  e2e_wait_for "$prompt"
+  break_out
+  faults_check_end "$name, the break end" "$hit_any_key" 0
+  next_case
+
+  faults_start_line "$quoted </dev/null"
+  faults_check_end "$name with its input at its end" "$prompt *Break*" 0
+  next_case
+
+  faults_start_line "$quoted | true"
+  start=$SECONDS
+  e2e_expect_eq "$(e2e_wait_end 5)" "$(signal_status PIPE)" "$name with nothing reading its output: exit status"
+  [ $((SECONDS - start)) -le 3 ] || e2e_fail "$name with nothing reading its output did not end at once"
+  faults_check_below "$name with nothing reading its output" ""
+  faults_check_terminal "$name with nothing reading its output"
+  next_case
+
+  faults_start_job "$binary"
+  e2e_wait_for "$prompt"
+  faults_stop_and_continue "$name at its prompt" $(($(faults_row_of "$prompt") + 1))
+  break_out
+  faults_check_end "$name stopped and continued, then the break end" "$hit_any_key" 0
+  next_case
+
+  if [ "$name" = calibro ]; then
+    faults_start_line "$(fast_clock)$quoted"
+  else
+    faults_start "$binary"
+  fi
+  e2e_wait_for "$prompt"
+  "end_$name"
+  faults_check_end "$name, the normal end" "${last_row[$name]}" 0
+  next_case
 done
 
+# The fatal report at the terminal: FISCORA with no printer and no print spooler, CALIBRO
+# with a folder where its settings file should go.
+if [ -x "$E2E_BUILD/fiscora/fiscora" ]; then
+  faults_start_line "CUPS_SERVER=$E2E_DIR/no-spooler $(printf '%q' "$E2E_BUILD/fiscora/fiscora")"
+  e2e_wait_for "Press <ENTER> to continue...?"
+  end_fiscora y
+  answer_key_prompt
+  e2e_wait_for "Device unavailable in module FISCORA  at address "
+  faults_check_end "fiscora, the fatal report" "$hit_any_key" 0
+  next_case
+fi
+if [ -x "$E2E_BUILD/calibro/calibro" ]; then
+  rm -f "$E2E_DIR/ondl.dat"
+  mkdir "$E2E_DIR/ondl.dat"
+  faults_start_line "$(fast_clock)$(printf '%q' "$E2E_BUILD/calibro/calibro")"
+  e2e_wait_for "Press <Enter> to continue...?"
+  end_calibro
+  answer_key_prompt
+  e2e_wait_for "Path/File access error in module CALIBRO  at address "
+  faults_check_end "calibro, the fatal report" "$hit_any_key" 0
+  rmdir "$E2E_DIR/ondl.dat"
+  next_case
+fi
+
+# LINOVARE's pixel screen fills the window: the shell goes on below it, on the last row,
+# and each of its lines scrolls the picture up by one, untouched.
 if [ -x "$E2E_BUILD/linovare/linovare" ]; then
-  for signal in TERM HUP QUIT; do
+  for signal in "${signals[@]}"; do
     faults_start "$E2E_BUILD/linovare/linovare"
     e2e_wait_for "Press ENTER to continue...?"
     e2e_keys Enter
-    e2e_wait_for "Press <ENTER> to begin"
-    e2e_keys Enter
-    start=$SECONDS
-    while e2e_screen | grep -q "Press <ENTER> to begin"; do
-      [ $((SECONDS - start)) -lt 5 ] || e2e_fail "LINOVARE never showed the pixel screen"
-      sleep 0.05
+    enter_pixel_screen
+    mapfile -t picture < <(e2e_screen)
+    kill -s "$signal" "$(e2e_program_pid)"
+    what="linovare on the pixel screen, SIG$signal"
+    e2e_expect_eq "$(e2e_wait_end)" "$(signal_status "$signal")" "$what: exit status"
+    e2e_wait_for "[shell]" 5
+    mapfile -t after < <(e2e_screen)
+    first=$(printf '%s\n' "${after[@]}" | grep -nE '\[shell\]|Terminated|Hangup|Quit' | head -n 1 | cut -d: -f1)
+    [[ "${after[first - 1]}" =~ ^[^[:space:]] ]] ||
+      e2e_fail "$what: the shell's output is not at column 1: '${after[first - 1]}'"
+    scrolled=$((26 - first))
+    for ((r = 0; r < first - 1; r++)); do
+      [ "${after[r]}" = "${picture[r + scrolled]}" ] ||
+        e2e_fail "$what: row $((r + 1)) is not the picture's row $((r + 1 + scrolled)): '${after[r]}'"
     done
-    e2e_keys Up Up Right Right
-    sleep 0.2
-    stop "$signal" "linovare on the pixel screen, SIG$signal"
+    faults_check_terminal "$what"
+    next_case
   done
+  faults_start_job "$E2E_BUILD/linovare/linovare"
+  e2e_wait_for "Press ENTER to continue...?"
+  e2e_keys Enter
+  enter_pixel_screen
+  faults_stop_and_continue "linovare on the pixel screen" 25 24  # the whole window scrolls
+  e2e_keys q
+  faults_check_end "linovare stopped on the pixel screen, then q" "" 0
+  next_case
 fi
 
+# CALIBRO while it measures: a signal leaves the old settings file as it was; a stop and
+# continue leaves the screen blank, and the measurement still ends.
 if [ -x "$E2E_BUILD/calibro/calibro" ]; then
-  for signal in TERM HUP QUIT; do
+  for signal in "${signals[@]}"; do
     printf '"old","settings",1\r\n' >"$E2E_DIR/ondl.dat"
     faults_start "$E2E_BUILD/calibro/calibro"
     e2e_wait_for "Press <Enter> to continue...?"
     e2e_keys Enter
     sleep 1  # well inside the ten seconds of the measurement
-    stop "$signal" "calibro measuring, SIG$signal"
+    kill -s "$signal" "$(e2e_program_pid)"
+    faults_check_end "calibro measuring, SIG$signal" "" "$(signal_status "$signal")"
     e2e_expect_eq "$(cat "$E2E_DIR/ondl.dat")" "$(printf '"old","settings",1\r')" \
       "calibro stopped by SIG$signal: the settings file it had not begun to write"
+    next_case
   done
+  faults_start_job "$E2E_BUILD/calibro/calibro"
+  e2e_wait_for "Press <Enter> to continue...?"
+  e2e_keys Enter
+  sleep 0.5
+  faults_stop_and_continue "calibro measuring" 1
+  e2e_wait_row 1 "TEXT1?" 20
+  break_out
+  faults_check_end "calibro stopped while measuring, then the break end" "$hit_any_key" 0
+  next_case
 fi
 
 echo "faults_signals: ok"

@@ -18,23 +18,29 @@ e2e_fail() {
   exit 1
 }
 
+# e2e_kill_server: ends the current server and removes the socket it leaves behind.
+e2e_kill_server() {
+  [ -n "${E2E_SOCKET:-}" ] || return 0
+  tmux -L "$E2E_SOCKET" kill-server 2>/dev/null || true
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$E2E_SOCKET"
+}
+
 e2e_cleanup() {
-  if [ -n "${E2E_SOCKET:-}" ]; then
-    tmux -L "$E2E_SOCKET" kill-server 2>/dev/null || true
-    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$E2E_SOCKET"  # the server leaves its socket behind
-  fi
+  e2e_kill_server
   if [ -n "${E2E_DIR:-}" ]; then rm -rf "$E2E_DIR"; fi
 }
 
 # e2e_init BUILD_FOLDER NAME: checks the folder, makes a scratch folder ($E2E_DIR) and
-# a socket name of our own; the server is killed however the script ends.
+# socket names of our own; the server is killed however the script ends.
 e2e_init() {
   [ $# -eq 2 ] || e2e_fail "usage: e2e_init BUILD_FOLDER NAME"
   [ -d "$1" ] || e2e_fail "build folder '$1' does not exist"
   command -v tmux >/dev/null || e2e_fail "tmux is not installed"
   unset TMUX
   E2E_BUILD=$(cd "$1" && pwd)
-  E2E_SOCKET="e2e-$2-$$"
+  E2E_SOCKET_BASE="e2e-$2-$$"
+  E2E_SERVERS=0
+  E2E_SOCKET=""
   E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/e2e-$2.XXXXXX")
   trap e2e_cleanup EXIT
   trap 'exit 130' INT TERM HUP
@@ -45,6 +51,19 @@ e2e_binary() {
   local path="$E2E_BUILD/$1"
   [ -x "$path" ] || e2e_fail "binary $path is missing: build first"
   printf '%s\n' "$path"
+}
+
+# e2e_new_window: a new server with one 80x25 window, a placeholder running in it. The
+# status line must be off before the program starts, or it would see 80x24 and then a
+# resize. Each server gets a socket name of its own: one just killed may still be
+# shutting down on the old name, and a client that reaches it fails.
+e2e_new_window() {
+  e2e_kill_server
+  E2E_SERVERS=$((E2E_SERVERS + 1))
+  E2E_SOCKET="$E2E_SOCKET_BASE-$E2E_SERVERS"
+  tmux -L "$E2E_SOCKET" -f /dev/null new-session -d -x 80 -y 25 -s e2e -c "$E2E_DIR" 'sleep 300' \; \
+    set -g status off \; set -g remain-on-exit on \; set -g default-terminal "${E2E_TERM:-screen}" \
+    >/dev/null || e2e_fail "tmux did not start"
 }
 
 # e2e_start COMMAND...: runs the command in the window (in $E2E_DIR) from a shell that
@@ -59,11 +78,7 @@ e2e_start() {
     printf 'stty -a >"%s/stty.part" && mv "%s/stty.part" "%s/stty"\n' "$E2E_DIR" "$E2E_DIR" "$E2E_DIR"
     printf 'sleep 300\n'
   } >"$E2E_DIR/run.sh"
-  # The window is made with a placeholder first: the status line must be off before
-  # the program starts, or it would see 80x24 and then a resize.
-  tmux -L "$E2E_SOCKET" -f /dev/null new-session -d -x 80 -y 25 -s e2e -c "$E2E_DIR" 'sleep 300' \; \
-    set -g status off \; set -g remain-on-exit on \; set -g default-terminal "${E2E_TERM:-screen}" \
-    >/dev/null || e2e_fail "tmux did not start"
+  e2e_new_window
   local size
   size=$(tmux -L "$E2E_SOCKET" display -p -t e2e '#{pane_width}x#{pane_height}')
   [ "$size" = "80x25" ] || e2e_fail "the window is $size, not 80x25"
@@ -180,6 +195,20 @@ e2e_row_colours() {
       }
       if (style != "") print NR, style
     }'
+}
+
+# e2e_qod_rows DATE LAST_ROW: QOD's screen as redirected output writes it, with the
+# all-clear (the date has ten characters) and the given last row.
+e2e_qod_rows() {
+  printf '%s\n' \
+    "ZOL QOD COMPUTER PROBLEM ANALYZER v1.02.01" \
+    "" \
+    "$1" \
+    "" \
+    "" \
+    "YOUR COMPUTER IS FINE. CONTACT YOUR SOFTWARE MANUFACTURER(S) FOR YEAR 2000" \
+    "INFORMATION RELATED TO YOUR SOFTWARE." \
+    "$2"
 }
 
 # e2e_expect_eq ACTUAL EXPECTED WHAT

@@ -16,11 +16,13 @@ e2e_keys Up  # ends the wait; never drawn
 e2e_wait_row 1 ""
 e2e_keys Up Up Up Up Up Right Right Right Right Right
 
-# tmux offers no graphics protocol: braille cells of 4x8 pixels. The pen went up from
-# (160,100) to (160,90), then right to (170,90).
+# tmux offers no graphics protocol: quadrant cells of 4x8 pixels, each quadrant 2x4. The
+# pen went up from (160,100) to (160,90), then right to (170,90). Row 12 shows U+259B (the
+# magenta corner over the cyan line) and U+2580 twice, row 13 U+258C (the cyan line), written
+# as their UTF-8 bytes: bash's \u escapes need a UTF-8 locale, which a bare environment lacks.
 blanks=$(printf '%40s' '')
-e2e_wait_row 12 "$blanks"$'\u2856\u2812\u2812'
-e2e_wait_row 13 "$blanks"$'\u2807'
+e2e_wait_row 12 "$blanks"$'\xe2\x96\x9b\xe2\x96\x80\xe2\x96\x80'
+e2e_wait_row 13 "$blanks"$'\xe2\x96\x8c'
 for r in 1 11 14 25; do e2e_expect_eq "$(e2e_row $r)" "" "row $r of the picture"; done
 
 e2e_keys q

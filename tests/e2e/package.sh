@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The Debian package installs into an empty root, runs from there, and removes cleanly.
+# The Debian package passes Debian's own checks (lintian), names the libraries it needs,
+# installs into an empty root, runs from there, and removes cleanly.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 work=$(mktemp -d)
@@ -8,6 +9,13 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 (cd "$build" && cpack -G DEB -B "$work/pkg" >/dev/null 2>&1) || fail "cpack"
 deb=$(ls "$work"/pkg/*.deb)
+# lintian warns on stderr that it runs as root; its findings go to stdout.
+lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>/dev/null ||
+  fail "lintian: $(cat "$work/lintian.txt")"
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libc6 libstdc++6 zlib1g; do
+  [[ ", $depends," == *", $lib "* ]] || fail "Depends lacks $lib: $depends"
+done
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 : >"$root/var/lib/dpkg/status"
@@ -15,9 +23,13 @@ dpkg --root="$root" --force-depends --force-not-root --log=/dev/null -i "$deb" >
   fail "dpkg -i"
 for p in fiscora linovare kartos calibro qod; do
   [ -x "$root/usr/bin/$p" ] || fail "no $p in bin"
-  [ -f "$root/usr/share/man/man1/$p.1" ] || fail "no manual page for $p"
+  [ -f "$root/usr/share/man/man1/$p.1.gz" ] || fail "no manual page for $p"
 done
-grep -q '^\.TH QOD 1' "$root/usr/share/man/man1/qod.1" || fail "qod manual page"
+gzip -dc "$root/usr/share/man/man1/qod.1.gz" | grep -q '^\.TH QOD 1' || fail "qod manual page"
+doc=$root/usr/share/doc/zol-console-suite
+[ -s "$doc/copyright" ] || fail "no copyright file"
+gzip -dc "$doc/changelog.gz" | head -n 1 | grep -q "^zol-console-suite ($(dpkg-deb -f "$deb" Version))" ||
+  fail "the changelog's latest entry is not this version"
 out=$(printf '\n' | "$root/usr/bin/qod")
 expected_date=$(date +%m-%d-%Y)
 [ "$(printf '%s\n' "$out" | sed -n 3p)" = "$expected_date" ] || fail "qod from the package: $out"

@@ -12,15 +12,7 @@ expect_output() {
   local name="$1" last="$2" day
   shift 2
   for day in "$@"; do
-    printf '%s\n' \
-      "ZOL QOD COMPUTER PROBLEM ANALYZER v1.02.01" \
-      "" \
-      "$day" \
-      "" \
-      "" \
-      "YOUR COMPUTER IS FINE. CONTACT YOUR SOFTWARE MANUFACTURER(S) FOR YEAR 2000" \
-      "INFORMATION RELATED TO YOUR SOFTWARE." \
-      "$last" >"$E2E_DIR/$name.expected"
+    e2e_qod_rows "$day" "$last" >"$E2E_DIR/$name.expected"
     cmp -s "$E2E_DIR/$name.out" "$E2E_DIR/$name.expected" && return 0
   done
   diff -u "$E2E_DIR/$name.expected" "$E2E_DIR/$name.out" | cat -A >&2 || true

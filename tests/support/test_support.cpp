@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "console/graphics.hpp"
 
@@ -31,6 +33,13 @@ Pixels litPixels() {
     for (int x = 0; x < console::pixelWidth; ++x)
       if (int c = console::pixelScreen().at(x, y)) lit[{x, y}] = c;
   return lit;
+}
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
 }
 
 std::string zoneLine(const std::vector<std::string>& items) {

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "console/platform/fake/fake.hpp"
 #include "console/screen.hpp"
+#include "console/testing/program.hpp"
 
 namespace testing_support {
 
@@ -32,6 +32,9 @@ class ConsoleTest : public ::testing::Test {
 // The lit pixels of the pixel screen: (x, y) -> colour.
 using Pixels = std::map<std::pair<int, int>, int>;
 Pixels litPixels();
+
+// The whole content of a file, as bytes; empty when it cannot be read.
+std::string fileBytes(const std::string& path);
 
 // One printed line of items in 14-column zones, ended by CR LF.
 std::string zoneLine(const std::vector<std::string>& items);

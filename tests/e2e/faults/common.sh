@@ -3,21 +3,139 @@
 # bracketed paste was left on; and the terminal checks made after every way out.
 
 # faults_start COMMAND...: as e2e_start, then `cat -v` of what the terminal sends.
-faults_start() {
+faults_start() { faults_start_line "$(printf '%q ' "$@")"; }
+
+# faults_start_line SHELL_LINE: the same for a line of shell (a pipeline, a redirection);
+# the status kept is its first command's. Right after it the shell writes "[shell]", so
+# a test sees where the shell's output begins.
+faults_start_line() {
   rm -f "$E2E_DIR/status" "$E2E_DIR/stty" "$E2E_DIR/after"
   {
     printf 'ulimit -c 0\n'
-    printf '%q ' "$@"
+    printf '%s\n' "$1"
     # Whatever reaches the shell afterwards (a flood's Ctrl+\ or Ctrl+Z) must not stop it.
-    printf '\nstatus=$?; trap "" INT QUIT TSTP\necho $status >"%s/status"\n' "$E2E_DIR"
+    printf 'status=${PIPESTATUS[0]}; trap "" INT QUIT TSTP\necho $status >"%s/status"\n' "$E2E_DIR"
     printf 'stty -a >"%s/stty.part" && mv "%s/stty.part" "%s/stty"\n' "$E2E_DIR" "$E2E_DIR" "$E2E_DIR"
+    printf "printf '[shell]\\\\n'\n"
     printf 'exec cat -v >"%s/after"\n' "$E2E_DIR"
   } >"$E2E_DIR/run.sh"
-  tmux -L "$E2E_SOCKET" -f /dev/null new-session -d -x 80 -y 25 -s e2e -c "$E2E_DIR" 'sleep 300' \; \
-    set -g status off \; set -g remain-on-exit on \; set -g default-terminal "${E2E_TERM:-screen}" \
-    >/dev/null || e2e_fail "tmux did not start"
+  e2e_new_window
   tmux -L "$E2E_SOCKET" respawn-pane -k -t e2e -c "$E2E_DIR" "bash '$E2E_DIR/run.sh'" ||
     e2e_fail "the program did not start"
+}
+
+# faults_start_job COMMAND...: as faults_start, with the program run as a job-control
+# shell runs one: in a process group of its own in the terminal's foreground, so that
+# SIGTSTP really stops it (the shell's own group is orphaned, where the kernel drops a
+# SIGTSTP). The shell does not notice the stop; $E2E_DIR/pid holds the program's pid.
+faults_start_job() {
+  cat >"$E2E_DIR/job.pl" <<'PERL'
+use POSIX ();
+my $pidFile = shift @ARGV;
+$SIG{TTOU} = 'IGNORE';  # tcsetpgrp from a group that is not in the foreground
+my $pid = fork() // die "fork: $!";
+if ($pid == 0) {
+  POSIX::setpgid(0, 0);
+  POSIX::tcsetpgrp(0, POSIX::getpgrp());
+  $SIG{TTOU} = 'DEFAULT';
+  exec(@ARGV) or die "exec: $!";
+}
+POSIX::setpgid($pid, $pid);
+POSIX::tcsetpgrp(0, $pid);
+open(my $f, '>', $pidFile) or die "$pidFile: $!";
+print {$f} "$pid\n";
+close($f);
+waitpid($pid, 0);  # a stop is no end
+my $status = $?;
+POSIX::tcsetpgrp(0, POSIX::getpgrp());
+exit(($status & 127) ? 128 + ($status & 127) : $status >> 8);
+PERL
+  rm -f "$E2E_DIR/pid"
+  faults_start perl "$E2E_DIR/job.pl" "$E2E_DIR/pid" "$@"
+}
+
+# faults_job_pid: the pid of the program faults_start_job started.
+faults_job_pid() {
+  local start=$SECONDS
+  until [ -s "$E2E_DIR/pid" ]; do
+    [ $((SECONDS - start)) -lt 5 ] || e2e_fail "the job's pid never came"
+    sleep "$E2E_POLL"
+  done
+  cat "$E2E_DIR/pid"
+}
+
+# faults_row_of TEXT: the number of the last row that holds the text (0 for "").
+faults_row_of() {
+  [ -n "$1" ] || { echo 0; return; }
+  local row
+  row=$(e2e_screen | sed 's/[[:space:]]*$//' | grep -nF -- "$1" | cut -d: -f1 | tail -n 1)
+  [ -n "$row" ] || e2e_fail "'$1' is not on the screen"
+  echo "$row"
+}
+
+# faults_check_below WHAT LAST: after the program ended, its last output row is LAST
+# exactly (nothing glued to it; "" when it left an empty screen), and the shell's first
+# output (its note of a signal, or "[shell]") starts at column 1 of the row below.
+faults_check_below() {
+  local what=$1 last=$2 start=$SECONDS
+  until e2e_screen | grep -qF "[shell]"; do
+    [ $((SECONDS - start)) -lt 5 ] || e2e_fail "$what: the shell wrote nothing after the end"
+    sleep "$E2E_POLL"
+  done
+  local row next
+  row=$(faults_row_of "$last")
+  [ "$row" -eq 0 ] || e2e_expect_eq "$(e2e_row "$row")" "$last" "$what: the program's last row"
+  next=$(e2e_row $((row + 1)))
+  [[ "$next" =~ ^[^[:space:]] ]] ||
+    e2e_fail "$what: the shell's output should start at column 1 of row $((row + 1)): '$next'"
+}
+
+# faults_check_end WHAT LAST STATUS: the exit status, where the shell goes on, and the
+# terminal given back whole.
+faults_check_end() {
+  local what=$1 last=$2 expected=$3
+  e2e_expect_eq "$(e2e_wait_end)" "$expected" "$what: exit status"
+  faults_check_below "$what" "$last"
+  faults_check_terminal "$what"
+}
+
+# faults_modes: the pane's cursor and mode flags, as faults_check_terminal reads them.
+faults_modes() {
+  tmux -L "$E2E_SOCKET" display -p -t e2e \
+    '#{cursor_flag} #{keypad_cursor_flag} #{keypad_flag} #{insert_flag} #{origin_flag} #{wrap_flag} #{alternate_on} #{mouse_any_flag} #{scroll_region_upper} #{scroll_region_lower}'
+}
+
+# faults_stop_and_continue WHAT BELOW_ROW [REGION_END]: SIGTSTP from outside to a program
+# started with faults_start_job. Stopped, the program
+# has handed the terminal back: its modes off, the cursor shown at the start of row
+# BELOW_ROW. What a shell writes meanwhile is painted over when SIGCONT takes it back:
+# the picture, its colours and the cursor are as before, and the scroll region ends on
+# REGION_END (0-based: 23 is the text screen's rows 1-24, 24 the whole pixel screen).
+faults_stop_and_continue() {
+  local what=$1 below=$2 region=${3:-23} pid before cursor start
+  pid=$(faults_job_pid)
+  before=$(e2e_screen; e2e_row_colours)
+  cursor=$(e2e_cursor)
+  kill -s TSTP "$pid"
+  start=$SECONDS
+  until [[ "$(ps -o stat= -p "$pid")" == T* ]]; do
+    [ $((SECONDS - start)) -lt 5 ] || e2e_fail "$what: SIGTSTP did not stop the program"
+    sleep "$E2E_POLL"
+  done
+  e2e_expect_eq "$(faults_modes)" "1 0 0 0 0 1 0 0 0 24" "$what, stopped: cursor, keypad, wrap, scroll region"
+  e2e_expect_eq "$(e2e_cursor)" "1 $below 1" "$what, stopped: the cursor"
+  printf 'the shell meanwhile\r\n' >"$(tmux -L "$E2E_SOCKET" display -p -t e2e '#{pane_tty}')"
+  e2e_wait_for "the shell meanwhile" 5
+  kill -s CONT "$pid"
+  start=$SECONDS
+  until [ "$(e2e_screen; e2e_row_colours)" = "$before" ]; do
+    [ $((SECONDS - start)) -lt 5 ] || e2e_fail "$what: continued, the picture did not come back"
+    sleep "$E2E_POLL"
+  done
+  # A hidden cursor may be anywhere; a shown one is where it was.
+  [[ "$cursor" == 0* ]] || e2e_expect_eq "$(e2e_cursor)" "$cursor" "$what, continued: the cursor"
+  e2e_expect_eq "$(faults_modes | cut -d' ' -f6-)" "0 0 0 0 $region" \
+    "$what, continued: wrap, alternate screen, mouse, scroll region"
 }
 
 # faults_check_terminal WHAT: after the program ended, the terminal is in its normal
@@ -27,10 +145,7 @@ faults_check_terminal() {
   for flag in icanon echo isig icrnl opost ixon; do
     e2e_stty_has "$flag" || e2e_fail "$what: $flag is off after the end: $(e2e_stty)"
   done
-  local modes
-  modes=$(tmux -L "$E2E_SOCKET" display -p -t e2e \
-    '#{cursor_flag} #{keypad_cursor_flag} #{keypad_flag} #{insert_flag} #{origin_flag} #{wrap_flag} #{alternate_on} #{mouse_any_flag} #{scroll_region_upper} #{scroll_region_lower}')
-  e2e_expect_eq "$modes" "1 0 0 0 0 1 0 0 0 24" \
+  e2e_expect_eq "$(faults_modes)" "1 0 0 0 0 1 0 0 0 24" \
     "$what: cursor shown, cursor keys, keypad, insert, origin, wrap, alternate screen, mouse, scroll region"
   # A paste reaches the shell plain: bracketed paste is off again.
   tmux -L "$E2E_SOCKET" set-buffer -b faults "pasted" \; paste-buffer -p -b faults -t e2e

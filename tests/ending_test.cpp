@@ -1,0 +1,379 @@
+// Every way a program ends, on the fake platform: where the shell goes on, failures met
+// while closing at the end, a lost output, what a person is told on standard error, and
+// the terminal's state around the run (type-ahead, a stop and continue).
+#include <gmock/gmock.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+
+#include "console/clock.hpp"
+#include "console/datafile.hpp"
+#include "console/graphics.hpp"
+#include "console/input.hpp"
+#include "console/printer.hpp"
+#include "console/screen.hpp"
+#include "support/test_support.hpp"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::Not;
+using namespace console;
+using testing_support::ConsoleTest;
+using testing_support::fileBytes;
+using testing_support::runInProgram;
+
+// A file name whose writes meet a full medium.
+void fullFile(const char* name) { std::filesystem::create_symlink("/dev/full", name); }
+
+class Ending : public ConsoleTest {
+ protected:
+  // Runs the body as a program; its exit status.
+  int runBody(const std::function<void()>& body) {
+    static const std::function<void()>* current = nullptr;
+    current = &body;
+    return run([] {
+      startProgram("TEST");
+      (*current)();
+      endProgram();
+    });
+  }
+  std::string screen() const { return textScreen().dump(); }
+};
+
+// The restore sequence, written on every way out (a signal included), leaves the cursor
+// at the start of the row below the program's last output.
+TEST_F(Ending, TheShellGoesOnAtTheStartOfTheRowBelowTheLastOutput) {
+  struct Case {
+    const char* name;
+    std::function<void(fake::FakePlatform&)> prepare;
+    std::function<void()> body;
+    const char* ending;  // the end of the restore sequence
+  };
+  std::string atWait;  // the restore sequence while the program waits for a key
+  const Case cases[] = {
+      // The line end after the key prompt moves only the hidden cursor: an empty frame.
+      {"after the break end's key prompt",
+       [](fake::FakePlatform& f) {
+         f.term.type("<c-c>");
+         f.term.onWait = [&f] {
+           f.term.type("k");
+           f.term.onWait = nullptr;
+         };
+       },
+       [] {
+         clearScreen();
+         Number n;
+         inputLine("AMOUNT", n);
+       },
+       "\x1b[3H"},
+      {"after the fatal report's key prompt",
+       [](fake::FakePlatform& f) {
+         f.term.onWait = [&f, waits = 0]() mutable {
+           if (++waits <= 2) f.term.type("x");
+         };
+       },
+       [] {
+         clearScreen();
+         printItem("last line", PrintEnd::NewLine);
+         fatalError(24);
+       },
+       "\x1b[6H"},
+      {"endProgram with text before the cursor on its row", nullptr,
+       [] {
+         clearScreen();
+         printItem("abc", PrintEnd::Stay);
+       },
+       "\x1b[;4H\r\n"},
+      {"a prompt that waits, as a signal finds it",
+       [&atWait](fake::FakePlatform& f) {
+         f.term.onWait = [&f, &atWait] {
+           atWait = f.term.restoreSequence;
+           f.term.onWait = nullptr;
+           f.term.type("<enter>");
+         };
+       },
+       [] {
+         clearScreen();
+         Number n;
+         inputLine("AMOUNT", n);
+       },
+       "\x1b[;9H\r\n"},
+      {"the pixel screen, as a signal finds it", nullptr,
+       [&] {
+         setScreenMode(1);
+         fake->term.type("q");
+         waitForInput();  // a flush point
+         atWait = fake->term.restoreSequence;
+       },
+       "\x1b[25;80H\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake = &fake::install();
+    atWait.clear();
+    if (c.prepare) c.prepare(*fake);
+    EXPECT_EQ(runBody(c.body), 0);
+    const std::string& restore = atWait.empty() ? fake->term.restoreSequence : atWait;
+    EXPECT_THAT(restore, HasSubstr("\x1b[?25h"));
+    ASSERT_GE(restore.size(), std::string(c.ending).size());
+    EXPECT_EQ(restore.substr(restore.size() - std::string(c.ending).size()), c.ending) << screen();
+  }
+}
+
+// Files and the printer closed at the end report their first failure; once a report or
+// a break end runs, its own stands, and the program still ends.
+TEST_F(Ending, FailuresWhileClosingAtTheEndAreReportedOnce) {
+  struct Case {
+    const char* name;
+    bool printerFailsToClose;
+    std::function<void()> body;
+    const char* shown;  // on the screen
+    const char* notShown;
+  };
+  auto openFull = [] {
+    openOutputFile("full.dat", 1);
+    writeItems(1, {Text("lost")});
+  };
+  const Case cases[] = {
+      {"a record that cannot be written out at endProgram", false, openFull,
+       "Disk full in module TEST     at address ", "Device fault"},
+      {"the printer failing as it closes", true,
+       [] {
+         selectPrinter();
+         printItem("x", PrintEnd::NewLine);
+       },
+       "Device fault in module TEST     at address ", "Disk full"},
+      {"both: the files are closed first", true,
+       [&] {
+         openFull();
+         selectPrinter();
+         printItem("x", PrintEnd::NewLine);
+       },
+       "Disk full in module TEST     at address ", "Device fault"},
+      {"a report already running", false,
+       [&] {
+         openFull();
+         fatalError(24);
+       },
+       "Device timeout in module TEST     at address ", "Disk full"},
+      {"a break end running", false,
+       [&] {
+         openFull();
+         Number n;
+         inputLine("AMOUNT", n);
+       },
+       "AMOUNT? *Break*", "Disk full"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove("full.dat");
+    fullFile("full.dat");
+    fake = &fake::install();
+    fake->term.inputTerminal = false;  // no key prompt: the run ends by itself
+    if (c.printerFailsToClose) fake->prn.closeStatus = platform::PrinterStatus::Fault;
+    EXPECT_EQ(runBody(c.body), 0);
+    EXPECT_THAT(screen(), HasSubstr(c.shown));
+    EXPECT_THAT(screen(), Not(HasSubstr(c.notShown)));
+    EXPECT_EQ(fake->prn.closed, c.printerFailsToClose);
+  }
+}
+
+TEST_F(Ending, RedirectedOutputTellsAPersonOnStandardError) {
+  auto failing = [] {
+    clearScreen();
+    fatalError(61);
+  };
+  // Redirected: the report's own text is unchanged, its message line goes to stderr too.
+  fake->term.outputTerminal = false;
+  EXPECT_EQ(runBody(failing), 0);
+  EXPECT_THAT(fake->term.output,
+              MatchesRegex("\nDisk full in module TEST     at address [0-9A-F]{4}:[0-9A-F]{4}\n"));
+  EXPECT_EQ(fake->term.errorOutput, fake->term.output.substr(1));
+
+  // Standard error is that very file (2>&1): the line is there once already.
+  fake = &fake::install();
+  fake->term.outputTerminal = false;
+  fake->term.errorSameAsOutput = true;
+  runBody(failing);
+  EXPECT_EQ(fake->term.errorOutput, "");
+
+  // On a terminal nothing changes.
+  fake = &fake::install();
+  fake->term.inputTerminal = false;
+  runBody(failing);
+  EXPECT_EQ(fake->term.errorOutput, "");
+
+  // Output lost on a full medium: told once, and the program runs to its end.
+  fake = &fake::install();
+  fake->term.outputTerminal = false;
+  fake->term.writeFailure = std::make_error_code(std::errc::no_space_on_device);
+  bool ranToTheEnd = false;
+  EXPECT_EQ(runBody([&] {
+              for (const char* screenText : {"first", "second", "third"}) {
+                clearScreen();
+                printItem(screenText, PrintEnd::NewLine);
+              }
+              ranToTheEnd = true;
+            }),
+            0);
+  EXPECT_TRUE(ranToTheEnd);
+  EXPECT_EQ(fake->term.errorOutput, "TEST: output could not be written: No space left on device\n");
+}
+
+// A closed pipe or a vanished terminal ends the program at once, as a hang-up does:
+// files closed with what was written, nothing more tried, the end by the signal.
+TEST_F(Ending, ALostOutputEndsTheProgramAsAHangUpDoes) {
+  struct Case {
+    const char* name;
+    bool terminalOutput;
+    platform::ReadStatus whileWaiting;  // what the wait for a key meets
+    std::error_code writeFailure;       // what the first frame or screen meets
+    int signal;
+  };
+  const std::error_code none;
+  const Case cases[] = {
+      {"the pipe's reader gone, seen while waiting", false, platform::ReadStatus::OutputClosed,
+       none, SIGPIPE},
+      {"the pipe's reader gone, met by a write", false, platform::ReadStatus::Ended,
+       std::make_error_code(std::errc::broken_pipe), SIGPIPE},
+      {"the terminal hung up, seen while waiting", true, platform::ReadStatus::HungUp, none,
+       SIGHUP},
+      {"the terminal gone, met by a write", true, platform::ReadStatus::Ended,
+       std::make_error_code(std::errc::io_error), SIGHUP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove("kept.dat");
+    fake = &fake::install();
+    fake->term.outputTerminal = c.terminalOutput;
+    fake->term.endStatus = c.whileWaiting;
+    fake->term.writeFailure = c.writeFailure;
+    // A terminal's first writes are its queries and start modes; then the first frame.
+    fake->term.writeFailsAfter = c.terminalOutput ? 2 : 0;
+    bool reached = false;
+    EXPECT_EQ(runBody([&] {
+                openOutputFile("kept.dat", 1);
+                writeItems(1, {Text("kept")});
+                clearScreen();
+                printItem("a screen", PrintEnd::NewLine);
+                clearScreen();
+                Number n;
+                inputLine("AMOUNT", n);
+                reached = true;
+              }),
+              128 + c.signal);
+    EXPECT_EQ(fake->term.endSignal, c.signal);
+    EXPECT_FALSE(reached);
+    EXPECT_EQ(fileBytes("kept.dat"), "\"kept\"\r\n");
+    EXPECT_FALSE(fake->term.raw);  // the mode is given back all the same
+    EXPECT_THAT(screen(), Not(HasSubstr("Hit any key")));
+    EXPECT_EQ(fake->term.errorOutput, "");
+  }
+}
+
+// Redirected output is written when the program ends: a closed pipe met there, in the
+// end already under way, ends the program by SIGPIPE all the same.
+TEST_F(Ending, ALostOutputMetByTheLastScreenStillEndsBySignal) {
+  for (bool report : {false, true}) {
+    SCOPED_TRACE(report ? "the screen of a fatal report" : "the screen at endProgram");
+    std::filesystem::remove("kept.dat");
+    fake = &fake::install();
+    fake->term.outputTerminal = false;
+    fake->term.writeFailure = std::make_error_code(std::errc::broken_pipe);
+    EXPECT_EQ(runBody([report] {
+                openOutputFile("kept.dat", 1);
+                writeItems(1, {Text("kept")});
+                printItem("the only screen", PrintEnd::NewLine);
+                if (report) fatalError(5);
+              }),
+              128 + SIGPIPE);
+    EXPECT_EQ(fileBytes("kept.dat"), "\"kept\"\r\n");
+    // The report's line still reached a person.
+    EXPECT_EQ(fake->term.errorOutput.empty(), !report);
+  }
+}
+
+// An Enter typed before the program took the terminal came as LF; a Ctrl+J typed later
+// is still Ctrl+J, which the editor ignores.
+TEST_F(Ending, EnterTypedBeforeTheProgramTookTheTerminalIsEnter) {
+  fake->term.send("7\n");
+  fake->term.typedBeforeRaw = 2;
+  fake->term.send("8\n9\r");
+  Number first, second;
+  runBody([&] {
+    inputLine("A", first);
+    inputLine("B", second);
+  });
+  EXPECT_EQ(first.value(), 7.0f);
+  EXPECT_EQ(second.value(), 89.0f);
+}
+
+// Stopped and continued, the terminal shows whatever the shell left: the next frame
+// paints the whole picture again, after the resume sequence put the modes back.
+TEST_F(Ending, AContinueRepaintsTheWholePicture) {
+  std::size_t atContinue = 0;
+  int waits = 0;
+  fake->term.onWait = [&] {
+    if (++waits == 1) {
+      atContinue = fake->term.output.size();
+      fake->term.resumed = true;
+      fake->term.type("1");
+    } else {
+      fake->term.type("<enter>");
+    }
+  };
+  runBody([] {
+    clearScreen();
+    printItem("above", PrintEnd::NewLine);
+    Number n;
+    inputLine("AMOUNT", n);
+  });
+  const std::string after = fake->term.output.substr(atContinue);
+  EXPECT_THAT(after, HasSubstr("\x1b[1;24r"));
+  EXPECT_THAT(after, HasSubstr("\x1b[2J"));
+  EXPECT_THAT(after, HasSubstr("above"));
+  EXPECT_THAT(after, HasSubstr("AMOUNT? 1"));
+  const std::string& resume = fake->term.resumeSequence;
+  for (const char* mode : {"\x1b[1;24r", "\x1b[?7l", "\x1b[?2004h", "\x1b[?25l", "\x1b[2J"})
+    EXPECT_THAT(resume, HasSubstr(mode));
+}
+
+// A program that did not end through the library (an exception out of its routine)
+// leaves nothing to the next one: its open file is closed without writing, and the
+// printer, the generator and the screen mode start afresh.
+TEST_F(Ending, TheNextProgramStartsAfreshAfterOneThatDidNotEnd) {
+  const float firstDraw = [] {
+    float draw = 0;
+    runInProgram([&] { draw = randomNumber().value(); });
+    return draw;
+  }();
+  EXPECT_THROW(runBody([] {
+                 openOutputFile("A.DAT", 1);
+                 writeItems(1, {Text("first")});
+                 setScreenMode(1);
+                 selectPrinter();
+                 printItem("P", PrintEnd::Stay);
+                 randomNumber();
+                 throw std::runtime_error("out of the routine");
+               }),
+               std::runtime_error);
+  EXPECT_EQ(runBody([firstDraw] {
+              EXPECT_EQ(screenMode(), 0);
+              EXPECT_EQ(randomNumber().value(), firstDraw);
+              printItem("on the screen", PrintEnd::NewLine);
+              openOutputFile("A.DAT", 1);
+              writeItems(1, {Text("second")});
+            }),
+            0);
+  EXPECT_THAT(screen(), HasSubstr("on the screen"));
+  EXPECT_EQ(fileBytes("A.DAT"), "\"second\"\r\n");
+  EXPECT_EQ(fake->prn.bytes, "P");
+}
+
+}  // namespace

@@ -20,7 +20,8 @@ bool digit(char c) { return c >= '0' && c <= '9'; }
 struct Expected {
   Outcome outcome = Outcome::Valid;
   float value = 0;
-  bool loose = false;  // a form whose outcome is the library's choice (beyond 16 bits, below FLT_MIN)
+  bool loose =
+      false;  // a form whose outcome is the library's choice (beyond 16 bits, below FLT_MIN)
 };
 
 Expected referenceNumber(const std::string& s) {
@@ -32,12 +33,17 @@ Expected referenceNumber(const std::string& s) {
   if (i < s.size() && s[i] == '&') {
     ++i;
     int base = 8;
-    if (i < s.size() && (s[i] == 'H' || s[i] == 'h')) base = 16, ++i;
-    else if (i < s.size() && (s[i] == 'O' || s[i] == 'o')) ++i;
+    if (i < s.size() && (s[i] == 'H' || s[i] == 'h'))
+      base = 16, ++i;
+    else if (i < s.size() && (s[i] == 'O' || s[i] == 'o'))
+      ++i;
     unsigned long v = 0;
     for (; i < s.size(); ++i) {
       const char c = s[i];
-      int d = digit(c) ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : 99;
+      int d = digit(c)                 ? c - '0'
+              : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+              : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                                       : 99;
       if (d >= base) break;
       v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
       if (v > 0xFFFF) x.loose = true, v = 0xFFFF;
@@ -48,16 +54,23 @@ Expected referenceNumber(const std::string& s) {
   } else {
     // The decimal form with every blank inside it dropped.
     std::string clean;
-    auto blanks = [&] { while (i < s.size() && s[i] == ' ') ++i; };
+    auto blanks = [&] {
+      while (i < s.size() && s[i] == ' ') ++i;
+    };
     blanks();
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) clean += s[i++];
     bool point = false, anyDigit = false;
     std::string mantissa;
     for (;;) {
       blanks();
-      if (i < s.size() && digit(s[i])) { mantissa += s[i++]; anyDigit = true; }
-      else if (i < s.size() && s[i] == '.' && !point) { point = true; mantissa += s[i++]; }
-      else break;
+      if (i < s.size() && digit(s[i])) {
+        mantissa += s[i++];
+        anyDigit = true;
+      } else if (i < s.size() && s[i] == '.' && !point) {
+        point = true;
+        mantissa += s[i++];
+      } else
+        break;
     }
     clean += mantissa;
     std::string exponent;
@@ -69,8 +82,10 @@ Expected referenceNumber(const std::string& s) {
       if (i < s.size() && (s[i] == '+' || s[i] == '-')) exponent += s[i++];
       for (;;) {
         blanks();
-        if (i < s.size() && digit(s[i])) exponent += s[i++];
-        else break;
+        if (i < s.size() && digit(s[i]))
+          exponent += s[i++];
+        else
+          break;
       }
     }
     whole = !point && !hasExponent;
@@ -85,20 +100,29 @@ Expected referenceNumber(const std::string& s) {
       const std::string text = clean + (e.size() > start ? "e" + e : "");
       errno = 0;
       const float v = std::strtof(text.c_str(), nullptr);
-      if (std::isinf(v)) overflow = true;
-      else if (std::fabs(v) < FLT_MIN) x.loose = true, x.value = 0;
-      else x.value = v;
+      if (std::isinf(v))
+        overflow = true;
+      else if (std::fabs(v) < FLT_MIN)
+        x.loose = true, x.value = 0;
+      else
+        x.value = v;
       if (whole) integer = std::strtod(clean.c_str(), nullptr);
     }
   }
   bool mismatch = false;
-  if (i < s.size() && (s[i] == '!' || s[i] == '#')) ++i;
-  else if (i < s.size() && s[i] == '%') mismatch = !whole || integer < -32768 || integer > 32767, ++i;
-  else if (i < s.size() && s[i] == '&') mismatch = !whole || integer < -2147483648.0 || integer > 2147483647.0, ++i;
+  if (i < s.size() && (s[i] == '!' || s[i] == '#'))
+    ++i;
+  else if (i < s.size() && s[i] == '%')
+    mismatch = !whole || integer < -32768 || integer > 32767, ++i;
+  else if (i < s.size() && s[i] == '&')
+    mismatch = !whole || integer < -2147483648.0 || integer > 2147483647.0, ++i;
   while (i < s.size() && s[i] == ' ') ++i;
-  if (i < s.size()) x.outcome = Outcome::Invalid;
-  else if (mismatch) x.outcome = Outcome::TypeMismatch;
-  else if (overflow) x.outcome = Outcome::Overflow;
+  if (i < s.size())
+    x.outcome = Outcome::Invalid;
+  else if (mismatch)
+    x.outcome = Outcome::TypeMismatch;
+  else if (overflow)
+    x.outcome = Outcome::Overflow;
   return x;
 }
 
@@ -136,18 +160,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto number = console::conversion::toNumber(line);
   const Expected want = referenceNumber(line);
-  if (number.outcome == Outcome::Valid && std::signbit(number.value.value()) && number.value.value() == 0)
+  if (number.outcome == Outcome::Valid && std::signbit(number.value.value()) &&
+      number.value.value() == 0)
     fuzzing::fail("a valid Number is -0 for '" + line + "'");
   if (number.outcome == Outcome::Valid && !std::isfinite(number.value.value()))
     fuzzing::fail("a valid Number is not finite for '" + line + "'");
   if (!want.loose) {
     if (number.outcome != want.outcome)
-      fuzzing::fail("toNumber(" + fuzzing::hex(line) + ") is " + name(number.outcome) + ", expected " +
-                    name(want.outcome));
+      fuzzing::fail("toNumber(" + fuzzing::hex(line) + ") is " + name(number.outcome) +
+                    ", expected " + name(want.outcome));
     if (want.outcome == Outcome::Valid && number.value.value() != want.value) {
       char text[96];
-      std::snprintf(text, sizeof text, "%.9g, expected %.9g", static_cast<double>(number.value.value()),
-                    static_cast<double>(want.value));
+      std::snprintf(text, sizeof text, "%.9g, expected %.9g",
+                    static_cast<double>(number.value.value()), static_cast<double>(want.value));
       fuzzing::fail("toNumber(" + fuzzing::hex(line) + ") is " + text);
     }
   }
@@ -155,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto text = console::conversion::toText(line);
   const auto wantText = referenceText(line);
   if (text.outcome != wantText.outcome || text.value != wantText.value)
-    fuzzing::fail("toText('" + line + "') is " + name(text.outcome) + " '" + text.value + "', expected " +
-                  name(wantText.outcome) + " '" + wantText.value + "'");
+    fuzzing::fail("toText('" + line + "') is " + name(text.outcome) + " '" + text.value +
+                  "', expected " + name(wantText.outcome) + " '" + wantText.value + "'");
   return 0;
 }

@@ -1,6 +1,9 @@
-// The free-format number text and the amount picture held against a slow reference
-// that works on the float's bits with exact decimal arithmetic (no library conversion):
-// every 4 bytes of the input are one float's bit pattern.
+// The free-format number text and the amount picture held against a reference that
+// works on the float's bits with exact decimal arithmetic (no library conversion):
+// every 4 bytes of the input are one float's bit pattern, up to 8 floats a run. Each
+// float is checked on its own, so a longer input would make a run slower without
+// making the search any deeper.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -19,23 +22,45 @@ struct Decimal {
   // The digit at a power of ten, 0 outside the digits.
   int at(int power) const {
     const long i = static_cast<long>(exponent) - power;
-    return i >= 0 && i < static_cast<long>(digits.size()) ? digits[static_cast<std::size_t>(i)] - '0' : 0;
+    return i >= 0 && i < static_cast<long>(digits.size())
+               ? digits[static_cast<std::size_t>(i)] - '0'
+               : 0;
   }
 };
 
-// Little-endian decimal digits times a small factor.
-void multiply(std::string& le, int factor) {
-  int carry = 0;
-  for (char& d : le) {
-    const int v = (d - '0') * factor + carry;
-    d = static_cast<char>('0' + v % 10);
-    carry = v / 10;
+// A whole number in base 10^9, least significant limb first: m * 2^k below 2^128, and
+// m * 5^149 below 10^112, fit in 13 limbs.
+struct Big {
+  static constexpr std::uint32_t base = 1000000000;
+  std::uint32_t limb[16] = {};
+  int used = 1;
+  void multiply(std::uint32_t factor) {  // a limb times any 32-bit factor fits in 64 bits
+    std::uint64_t carry = 0;
+    for (int i = 0; i < used; ++i) {
+      const std::uint64_t v = static_cast<std::uint64_t>(limb[i]) * factor + carry;
+      limb[i] = static_cast<std::uint32_t>(v % base);
+      carry = v / base;
+    }
+    while (carry) {
+      limb[used++] = static_cast<std::uint32_t>(carry % base);
+      carry /= base;
+    }
   }
-  while (carry) {
-    le += static_cast<char>('0' + carry % 10);
-    carry /= 10;
+  std::string digits() const {
+    char text[16 * 9];
+    std::size_t n = 0;
+    for (int i = used - 1; i >= 0; --i) {
+      char part[9];
+      std::uint32_t v = limb[i];
+      for (int k = 8; k >= 0; --k, v /= 10) part[k] = static_cast<char>('0' + v % 10);
+      int from = 0;
+      if (i == used - 1)
+        while (from < 8 && part[from] == '0') ++from;  // no leading zeros
+      for (int k = from; k < 9; ++k) text[n++] = part[k];
+    }
+    return std::string(text, n);
   }
-}
+};
 
 Decimal exact(std::uint32_t bits) {
   const std::uint32_t field = (bits >> 23) & 0xFF, fraction = bits & 0x7FFFFF;
@@ -46,16 +71,20 @@ Decimal exact(std::uint32_t bits) {
     d.digits = "0";
     return d;
   }
-  std::string le = std::to_string(m);
-  le.assign(le.rbegin(), le.rend());
-  int scale = 0;  // |v| = digits * 10^-scale
+  Big n;
+  n.limb[0] = m;  // below 2^24, one limb
+  int scale = 0;  // |v| = n * 10^-scale
   if (k >= 0) {
-    for (int i = 0; i < k; ++i) multiply(le, 2);
+    for (; k >= 29; k -= 29) n.multiply(1u << 29);
+    n.multiply(1u << k);
   } else {
-    for (int i = 0; i < -k; ++i) multiply(le, 5);  // m * 2^k = m * 5^-k / 10^-k
-    scale = -k;
+    scale = -k;                                             // m * 2^k = m * 5^-k / 10^-k
+    for (k = -k; k >= 13; k -= 13) n.multiply(1220703125);  // 5^13
+    std::uint32_t rest = 1;
+    while (k-- > 0) rest *= 5;
+    n.multiply(rest);
   }
-  d.digits.assign(le.rbegin(), le.rend());
+  d.digits = n.digits();
   d.exponent = static_cast<int>(d.digits.size()) - 1 - scale;
   return d;
 }
@@ -64,16 +93,17 @@ Decimal exact(std::uint32_t bits) {
 // digit 0), keeping the exponent right when a carry adds a digit.
 Decimal significant(Decimal d, std::size_t n) {
   if (d.digits.size() <= n) return d;
-  const std::string tail = d.digits.substr(n);
-  d.digits.resize(n);
-  bool up = tail[0] > '5';
-  if (tail[0] == '5') {
-    const bool rest = tail.find_first_not_of('0', 1) != std::string::npos;
-    up = rest || ((d.digits.back() - '0') % 2 == 1);
+  const char first = d.digits[n];  // the first digit cut off
+  bool up = first > '5';
+  if (first == '5') {
+    const bool rest = d.digits.find_first_not_of('0', n + 1) != std::string::npos;
+    up = rest || ((d.digits[n - 1] - '0') % 2 == 1);
   }
+  d.digits.resize(n);
   if (up) {
     int i = static_cast<int>(n) - 1;
-    while (i >= 0 && d.digits[static_cast<std::size_t>(i)] == '9') d.digits[static_cast<std::size_t>(i--)] = '0';
+    while (i >= 0 && d.digits[static_cast<std::size_t>(i)] == '9')
+      d.digits[static_cast<std::size_t>(i--)] = '0';
     if (i < 0) {
       d.digits.insert(d.digits.begin(), '1');
       d.digits.pop_back();
@@ -96,7 +126,8 @@ std::string referenceNumber(float v, const Decimal& sixteen) {
   int first = sixteen.exponent;
   if (sixteen.at(sixteen.exponent - 7) >= 5) {
     int i = 6;
-    while (i >= 0 && seven[static_cast<std::size_t>(i)] == '9') seven[static_cast<std::size_t>(i--)] = '0';
+    while (i >= 0 && seven[static_cast<std::size_t>(i)] == '9')
+      seven[static_cast<std::size_t>(i--)] = '0';
     if (i < 0) {
       seven = "1000000";
       ++first;
@@ -133,8 +164,10 @@ std::string digitsRounded(const Decimal& d, int high, int low) {
   if (d.at(low - 1) >= 5) {
     int i = static_cast<int>(s.size()) - 1;
     while (i >= 0 && s[static_cast<std::size_t>(i)] == '9') s[static_cast<std::size_t>(i--)] = '0';
-    if (i < 0) s.insert(s.begin(), '1');
-    else ++s[static_cast<std::size_t>(i)];
+    if (i < 0)
+      s.insert(s.begin(), '1');
+    else
+      ++s[static_cast<std::size_t>(i)];
   }
   return s;
 }
@@ -167,9 +200,18 @@ std::string referencePicture(float v, const Decimal& sixteen) {
   return out;
 }
 
+// The float's bits and value, for a failure message.
+std::string described(std::uint32_t bits, float v) {
+  char shown[64];
+  std::snprintf(shown, sizeof shown, "%08X (%.9g)", bits, static_cast<double>(v));
+  return shown;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  constexpr std::size_t floatsPerRun = 8;
+  size = std::min(size, 4 * floatsPerRun);
   for (std::size_t at = 0; at + 4 <= size; at += 4) {
     std::uint32_t bits;
     std::memcpy(&bits, data + at, 4);
@@ -179,14 +221,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Decimal sixteen = significant(exact(bits), 16);
     const std::string number = console::formatNumber(console::Number(v));
     const std::string expectedNumber = referenceNumber(v, sixteen);
-    char shown[64];
-    std::snprintf(shown, sizeof shown, "%08X (%.9g)", bits, static_cast<double>(v));
     if (number != expectedNumber)
-      fuzzing::fail(std::string("formatNumber of ") + shown + ": '" + number + "', expected '" + expectedNumber + "'");
+      fuzzing::fail("formatNumber of " + described(bits, v) + ": '" + number + "', expected '" +
+                    expectedNumber + "'");
     const std::string picture = console::formatPicture("$###.##", console::Number(v));
     const std::string expectedPicture = referencePicture(v, sixteen);
     if (picture != expectedPicture)
-      fuzzing::fail(std::string("picture of ") + shown + ": '" + picture + "', expected '" + expectedPicture + "'");
+      fuzzing::fail("picture of " + described(bits, v) + ": '" + picture + "', expected '" +
+                    expectedPicture + "'");
   }
   return 0;
 }

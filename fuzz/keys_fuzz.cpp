@@ -12,10 +12,9 @@ using console::platform::KeyDecoder;
 
 namespace {
 
-std::vector<Key> drain(KeyDecoder& d) {
-  std::vector<Key> keys;
+// The decoded keys appended to `keys` (one vector for the whole stream, not one per read).
+void drain(KeyDecoder& d, std::vector<Key>& keys) {
   while (auto k = d.next()) keys.push_back(*k);
-  return keys;
 }
 
 void checkKey(const Key& k) {
@@ -28,7 +27,8 @@ void checkReady(KeyDecoder& d) {
   if (d.pending()) fuzzing::fail("a sequence is still pending after finish()");
   d.feed("Z");
   d.finish();
-  const std::vector<Key> keys = drain(d);
+  std::vector<Key> keys;
+  drain(d, keys);
   if (keys.empty() || !(keys.back() == Key::character('Z')))
     fuzzing::fail("the decoder did not return to plain keys after the input ended");
 }
@@ -49,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (cursorReport) whole.expectCursorReport();
   whole.feed(stream);
   whole.finish();
-  const std::vector<Key> expected = drain(whole);
+  std::vector<Key> expected;
+  expected.reserve(stream.size() + 1);
+  drain(whole, expected);
   for (const Key& k : expected) checkKey(k);
 
   // Split: the same bytes in pieces of 1 to 16, keys taken between the reads.
@@ -58,25 +60,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   split.setLineInput(lineInput);
   if (cursorReport) split.expectCursorReport();
   std::vector<Key> got;
+  got.reserve(expected.size());
   std::uint32_t seed = splitSeed * 2654435761u + 1;
   for (std::size_t at = 0; at < stream.size();) {
     seed = seed * 1103515245u + 12345u;
     const std::size_t n = 1 + (seed >> 16) % 16;
     split.feed(std::string_view(stream).substr(at, n));
     at += n;
-    for (const Key& k : drain(split)) got.push_back(k);
+    drain(split, got);
   }
   split.finish();
-  for (const Key& k : drain(split)) got.push_back(k);
+  drain(split, got);
   if (got != expected)
-    fuzzing::fail("split reads decoded differently: " + std::to_string(got.size()) + " keys against " +
-                  std::to_string(expected.size()) + " for " + fuzzing::hex(stream.substr(0, 64)));
+    fuzzing::fail("split reads decoded differently: " + std::to_string(got.size()) +
+                  " keys against " + std::to_string(expected.size()) + " for " +
+                  fuzzing::hex(stream.substr(0, 64)));
 
   // Timed: pauses between the pieces, as a person types; only robustness is asked.
   KeyDecoder timed;
   timed.setKittyKeyboard(kitty);
   timed.setLineInput(lineInput);
   fuzzing::Input steps(data, size);
+  std::vector<Key> keys;
+  keys.reserve(stream.size() + 1);
   while (!steps.empty()) {
     const std::uint8_t op = steps.byte();
     if (op < 0xC0) {
@@ -86,10 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       timed.expectCursorReport();
     }
-    for (const Key& k : drain(timed)) checkKey(k);
+    drain(timed, keys);
   }
   timed.finish();
-  for (const Key& k : drain(timed)) checkKey(k);
+  drain(timed, keys);
+  for (const Key& k : keys) checkKey(k);
 
   checkReady(whole);
   checkReady(timed);

@@ -2,12 +2,13 @@
 // follows the command language pixel by pixel: the same pixels, the same pen, and a
 // failure (error 5) exactly where the reference meets one.
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "console/graphics.hpp"
-#include "console/platform/fake/fake.hpp"
 #include "console/screen.hpp"
+#include "console/testing/program.hpp"
 #include "fuzz_input.hpp"
 
 namespace {
@@ -20,11 +21,14 @@ struct Reference {
 
   static bool blank(char c) { return c == ' ' || c == '\t'; }
   static bool letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-  static int wrap16(long v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v & 0xFFFF)); }
+  static int wrap16(long v) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(v & 0xFFFF));
+  }
 
   void plot(long px, long py) {
     if (px >= 0 && px < console::pixelWidth && py >= 0 && py < console::pixelHeight)
-      pixels[static_cast<std::size_t>(py * console::pixelWidth + px)] = static_cast<std::uint8_t>(colour);
+      pixels[static_cast<std::size_t>(py * console::pixelWidth + px)] =
+          static_cast<std::uint8_t>(colour);
   }
 
   // Returns false on error 5. `given` tells whether a number followed the letter.
@@ -35,8 +39,12 @@ struct Reference {
     if (i == t.size() || letter(t[i])) return true;
     given = true;
     bool negative = false;
-    if (t[i] == '+') ++i;
-    else if (t[i] == '-') { negative = true; ++i; }
+    if (t[i] == '+')
+      ++i;
+    else if (t[i] == '-') {
+      negative = true;
+      ++i;
+    }
     long value = 0;
     int digits = 0;
     for (;;) {
@@ -78,10 +86,19 @@ struct Reference {
         continue;
       }
       const std::string moves = "UDLREFGH";
-      if (c != 'C' && moves.find(c) == std::string::npos) { failed = true; return; }
-      if (!number(t, i, n, given)) { failed = true; return; }
+      if (c != 'C' && moves.find(c) == std::string::npos) {
+        failed = true;
+        return;
+      }
+      if (!number(t, i, n, given)) {
+        failed = true;
+        return;
+      }
       if (c == 'C') {
-        if (!given) { failed = true; return; }
+        if (!given) {
+          failed = true;
+          return;
+        }
         const int low = static_cast<int>(n & 0xFF);
         colour = low > 3 ? 3 : low;
         continue;
@@ -95,6 +112,20 @@ struct Reference {
 };
 
 std::vector<std::string> commandTexts;
+
+// Whether a row of the text screen begins with the message, as the fatal error report
+// writes it. Out of the coverage hooks and sanitizers: it reads 25 rows every run.
+__attribute__((no_sanitize("coverage", "address", "undefined"), flatten)) bool reported(
+    const char* message) {
+  const console::TextScreen& s = console::textScreen();
+  const int length = static_cast<int>(std::strlen(message));
+  for (int r = 1; r <= console::screenRows; ++r) {
+    int c = 0;
+    while (c < length && s.cell(r, c + 1).character == static_cast<unsigned char>(message[c])) ++c;
+    if (c == length) return true;
+  }
+  return false;
+}
 
 void routine() {
   console::startProgram("PENFUZZ");
@@ -112,7 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string all(reinterpret_cast<const char*>(data), size);
   for (std::size_t start = 0;;) {
     const std::size_t end = all.find('\n', start);
-    commandTexts.push_back(all.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    commandTexts.push_back(
+        all.substr(start, end == std::string::npos ? std::string::npos : end - start));
     if (end == std::string::npos) break;
     start = end + 1;
   }
@@ -125,11 +157,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   console::fake::FakePlatform& fake = console::fake::install();
   fake.term.inputTerminal = false;  // no key prompt after a failure
+  // A window too small for the picture: the session draws nothing, and a run costs the
+  // commands, not a frame of pixels or of the report.
+  fake.term.size = {24, 79, 0, 0};
   console::fake::runProgram(routine);
 
-  const bool failed = console::textScreen().dump().find("Illegal function call") != std::string::npos;
-  if (failed != ref.failed) fuzzing::fail(ref.failed ? "the reference failed, the library did not"
-                                                     : "the library failed, the reference did not");
+  const bool failed = reported("Illegal function call");
+  if (failed != ref.failed)
+    fuzzing::fail(ref.failed ? "the reference failed, the library did not"
+                             : "the library failed, the reference did not");
   const console::PixelScreen& s = console::pixelScreen();
   if (s.pixels != ref.pixels) {
     for (int y = 0; y < console::pixelHeight; ++y)

@@ -1,7 +1,6 @@
 // One timerSeconds call on the real clock against a bare clock_gettime(CLOCK_REALTIME),
 // in the same run: the time per call of each and their ratio.
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 
 #include <chrono>

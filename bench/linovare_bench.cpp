@@ -2,7 +2,6 @@
 // strokes per second with keys arriving faster than frames, and what the sketch loop
 // costs while it waits for a key on a real pseudo-terminal.
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,8 +18,8 @@
 #include <vector>
 
 #include "console/graphics.hpp"
-#include "console/platform/fake/fake.hpp"
 #include "console/platform/present.hpp"
+#include "console/testing/program.hpp"
 #include "linovare/linovare.hpp"
 
 namespace {
@@ -86,6 +85,110 @@ void kittyStroke(benchmark::State& state) {
   f.kittyGraphics = true;
   bytesPerStroke(state, f, {80, 25, 8, 16});
 }
+// A terminal that tells no cell size: the picture at scale 1 from the top-left corner.
+void sixelStrokeNoCellSize(benchmark::State& state) {
+  TerminalFeatures f;
+  f.sixel = true;
+  bytesPerStroke(state, f, {80, 25, 0, 0});
+}
+void kittyStrokeNoCellSize(benchmark::State& state) {
+  TerminalFeatures f;
+  f.kittyGraphics = true;
+  bytesPerStroke(state, f, {80, 25, 0, 0});
+}
+
+// A sketch as LINOVARE draws one: a frame, its diagonals, a staircase and a spiral of
+// 45-degree moves, in the three colours.
+Picture drawnPicture() {
+  Picture p{};
+  auto line = [&p](int x, int y, int dx, int dy, int n, int colour) {
+    for (int i = 0; i <= n; ++i) {
+      const int px = x + i * dx, py = y + i * dy;
+      if (px >= 0 && px < 320 && py >= 0 && py < 200)
+        p[static_cast<std::size_t>(py * 320 + px)] = static_cast<std::uint8_t>(colour);
+    }
+  };
+  line(10, 10, 1, 0, 300, 3), line(10, 190, 1, 0, 300, 3);
+  line(10, 10, 0, 1, 180, 3), line(310, 10, 0, 1, 180, 3);
+  line(10, 10, 1, 1, 180, 1), line(310, 10, -1, 1, 180, 1);
+  for (int i = 0; i < 12; ++i)
+    line(20 + 10 * i, 180 - 10 * i, 1, 0, 10, 2), line(30 + 10 * i, 180 - 10 * i, 0, -1, 10, 2);
+  for (int i = 1, x = 220, y = 100; i < 16; ++i) {
+    const int d = i * 4, s = i % 2 ? 1 : -1;
+    line(x, y, s, s, d, 1 + i % 3);
+    x += s * d, y += s * d;
+    line(x, y, s, -s, d, 1 + i % 3);
+    x += s * d, y -= s * d;
+  }
+  return p;
+}
+
+// kitty graphics against sixel in one window, where both draw at scale 2: the first
+// frame of a blank picture (as LINOVARE starts) and of a drawn one (a resize), and a
+// stroke's patch over the drawing. Targets: the first kitty frame at most 4 times the
+// sixel one, a kitty patch at most 2 times the sixel patch. Folds of the kitty patches
+// into the base are counted apart: kitty_bytes_per_stroke holds them, spread out.
+void kittyAgainstSixel(benchmark::State& state) {
+  const PixelGeometry window{100, 40, 8, 16};
+  TerminalFeatures kittyFeatures, sixelFeatures;
+  kittyFeatures.kittyGraphics = true;
+  sixelFeatures.sixel = true;
+  const Picture drawn = drawnPicture();
+  for (auto _ : state) {
+    PixelPresenter kitty(kittyFeatures), sixel(sixelFeatures);
+    const Picture blank{};
+    const double kittyBlank = static_cast<double>(kitty.frame(blank, true, window).size());
+    const double sixelBlank = static_cast<double>(sixel.frame(blank, true, window).size());
+    const double kittyDrawn = static_cast<double>(kitty.frame(drawn, true, window).size());
+    const double sixelDrawn = static_cast<double>(sixel.frame(drawn, true, window).size());
+    state.counters["scale_kitty"] = kitty.scale();
+    state.counters["scale_sixel"] = sixel.scale();
+    state.counters["kitty_first_blank"] = kittyBlank;
+    state.counters["sixel_first_blank"] = sixelBlank;
+    state.counters["kitty_first_drawn"] = kittyDrawn;
+    state.counters["sixel_first_drawn"] = sixelDrawn;
+    state.counters["first_ratio"] = std::max(kittyBlank / sixelBlank, kittyDrawn / sixelDrawn);
+    Picture picture = drawn;
+    const std::string whole = ",s=" + std::to_string(320 * kitty.scale()) +
+                              ",v=" + std::to_string(200 * kitty.scale()) + ",";
+    Walker walker;
+    double kittyPatches = 0, sixelPatches = 0, kittyAll = 0;
+    int patches = 0;
+    constexpr int strokes = 2000;
+    for (int i = 0; i < strokes; ++i) {
+      walker.stroke(picture);
+      const std::string k = kitty.frame(picture, false, window);
+      const std::string s = sixel.frame(picture, false, window);
+      kittyAll += static_cast<double>(k.size());
+      // A fold sends the whole picture anew.
+      if (k.find(whole) != std::string::npos) continue;
+      kittyPatches += static_cast<double>(k.size());
+      sixelPatches += static_cast<double>(s.size());
+      ++patches;
+    }
+    state.counters["kitty_patch"] = kittyPatches / patches;
+    state.counters["sixel_patch"] = sixelPatches / patches;
+    state.counters["patch_ratio"] = kittyPatches / sixelPatches;
+    state.counters["kitty_bytes_per_stroke"] = kittyAll / strokes;
+    const bool held = state.counters["first_ratio"] <= 4 && state.counters["patch_ratio"] <= 2;
+    state.SetLabel(held ? "targets held (first <= 4x, patch <= 2x)"
+                        : "targets MISSED (first <= 4x, patch <= 2x)");
+  }
+}
+
+// The time to make a first kitty frame of the drawn picture, at scale 2 and 4.
+void kittyFirstFrame(benchmark::State& state) {
+  TerminalFeatures f;
+  f.kittyGraphics = true;
+  const int k = static_cast<int>(state.range(0));
+  const PixelGeometry window{80, 25, 4 * k, 8 * k};
+  const Picture drawn = drawnPicture();
+  PixelPresenter presenter(f);
+  std::size_t bytes = 0;
+  for (auto _ : state) bytes = presenter.frame(drawn, true, window).size();
+  state.counters["scale"] = presenter.scale();
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
 
 // The whole program in-process: every pass of the benchmark sends bursts of stroke
 // keys, each arriving at once after a pause, as a key-repeat flood piles up while a
@@ -104,7 +207,8 @@ void sketchLoopFlood(benchmark::State& state) {
     auto& fake = console::fake::install();
     // Answered at once, so the keys typed ahead stay for the program.
     fake.term.answer = [](std::string_view query) {
-      return query.find("\x1b[c") != std::string_view::npos ? std::string("\x1b[?6c") : std::string();
+      return query.find("\x1b[c") != std::string_view::npos ? std::string("\x1b[?6c")
+                                                            : std::string();
     };
     fake.term.type("\r\r");
     int bursts = 0;
@@ -124,8 +228,10 @@ void sketchLoopFlood(benchmark::State& state) {
     };
     console::fake::runProgram(linovare::run);
   }
-  state.counters["strokes_per_second"] = benchmark::Counter(static_cast<double>(strokes), benchmark::Counter::kIsRate);
-  state.counters["frames_per_burst"] = static_cast<double>(frames) / (19.0 * static_cast<double>(state.iterations()));
+  state.counters["strokes_per_second"] =
+      benchmark::Counter(static_cast<double>(strokes), benchmark::Counter::kIsRate);
+  state.counters["frames_per_burst"] =
+      static_cast<double>(frames) / (19.0 * static_cast<double>(state.iterations()));
 }
 
 // ---- The real binary on a pseudo-terminal ----
@@ -225,9 +331,11 @@ void idleSketchLoop(benchmark::State& state) {
     const long long before = cpuNanoseconds(pty.child);
     const auto start = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) pty.pump(500);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const long long after = cpuNanoseconds(pty.child);
-    state.counters["idle_cpu_percent"] = static_cast<double>(after - before) / 1e9 / seconds * 100.0;
+    state.counters["idle_cpu_percent"] =
+        static_cast<double>(after - before) / 1e9 / seconds * 100.0;
     // A key sent while the loop waits: the time until its frame arrives.
     std::vector<double> latencies;
     for (int i = 0; i < 20; ++i) {
@@ -235,7 +343,9 @@ void idleSketchLoop(benchmark::State& state) {
       pty.send(i % 2 ? "\x1b[C" : "\x1b[A");
       pollfd p{pty.master, POLLIN, 0};
       poll(&p, 1, 1000);
-      latencies.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - sent).count());
+      latencies.push_back(
+          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - sent)
+              .count());
       pty.pump(30);
     }
     std::sort(latencies.begin(), latencies.end());
@@ -251,5 +361,9 @@ BENCHMARK(mosaicStroke);
 BENCHMARK(mosaicStrokeTrueColor);
 BENCHMARK(sixelStroke);
 BENCHMARK(kittyStroke);
+BENCHMARK(sixelStrokeNoCellSize);
+BENCHMARK(kittyStrokeNoCellSize);
+BENCHMARK(kittyAgainstSixel)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(kittyFirstFrame)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(sketchLoopFlood)->Unit(benchmark::kMillisecond);
 BENCHMARK(idleSketchLoop)->Iterations(1)->Unit(benchmark::kSecond);

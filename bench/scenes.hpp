@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "console/screen.hpp"
+#include "console/core/text_screen.hpp"
 
 namespace scenes {
 

@@ -1,7 +1,8 @@
 // Terminal bytes: the same scenes drawn by our renderer and by ncursesw, the well-kept
 // peer, on a pseudo-terminal of 80x25 with TERM=xterm-256color. Start-up bytes are not
 // counted. Our screen's background is black, so the peer draws explicit black as well.
-// Targets: ours at most the peer's in every scene, and a typed character at most 4 bytes.
+// Targets: ours at most the peer's in every scene, with 16 colours and with 24-bit colour,
+// and a typed character at most 4 bytes.
 #define NCURSES_WIDECHAR 1
 #define NCURSES_NOMACROS 1  // clear(), scroll() and friends stay names of our own
 #include <curses.h>
@@ -264,18 +265,21 @@ int main(int argc, char** argv) {
     OurSink ours16({});
     OurSink ours24(exact);
     const std::string ourBytes = s.ours(ours16);
+    const std::string ourBytes24 = s.ours(ours24);
     const std::size_t peer = peerBytes.size();
     const std::size_t ours = ourBytes.size();
-    const std::size_t ours24bit = s.ours(ours24).size();
-    const bool ok = ours <= peer && (s.limit == 0 || ours <= s.limit);
+    const std::size_t ours24bit = ourBytes24.size();
+    // Both colour depths are held to the targets.
+    const bool ok = ours <= peer && ours24bit <= peer &&
+                    (s.limit == 0 || (ours <= s.limit && ours24bit <= s.limit));
     held = held && ok;
     std::string target = "<= ncursesw";
     if (s.limit) target += " and <= " + std::to_string(s.limit);
     std::printf("%-40s %9zu %9zu %9zu  %s: %s\n", s.name, peer, ours, ours24bit, target.c_str(),
                 ok ? "held" : "MISSED");
     if (dump)
-      std::printf("  ncursesw: %s\n  ours:     %s\n", visible(peerBytes).c_str(),
-                  visible(ourBytes).c_str());
+      std::printf("  ncursesw: %s\n  ours:     %s\n  ours-24b: %s\n", visible(peerBytes).c_str(),
+                  visible(ourBytes).c_str(), visible(ourBytes24).c_str());
   }
   std::printf("%s\n", held ? "All byte targets hold." : "Some byte targets are missed.");
   return held ? 0 : 1;

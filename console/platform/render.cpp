@@ -10,11 +10,11 @@
 //   CSI ?2004h           bracketed paste
 //   CSI > 1 u            kitty keyboard, where the terminal answered for it
 //   CSI ?25l / ?25h      the cursor shows only at a prompt
-//   CSI 4 SP q / 2 SP q  underline (overwrite) and block (insert); CSI ?2c / ?4c on the Linux
-//   console,
-//                        whose parser reads CSI ... q as its keyboard LEDs
-//   CUP, VPA, CHA, CUU, CUD, CUF, CUB, CR, LF, BS, or the glyphs already there: whichever is
-//   shortest SGR                  30-37, 90-97, 40-47, 5, 25, or 38;2 / 48;2 for the exact palette
+//   CSI 4 SP q / 2 SP q  underline (overwrite) and block (insert); CSI ?2c / ?4c on the
+//                        Linux console, whose parser reads CSI ... q as its keyboard LEDs
+//   CUP, VPA, CHA, CUU, CUD, CUF, CUB, CR, LF, BS, or the glyphs already there
+//                        whichever is shortest
+//   SGR                  30-37, 90-97, 40-47, 5, 25, or 38;2 / 48;2 for the exact palette
 //   ECH, EL, ED 2        runs of blanks, erased in the current background
 //   LF at row 24, SU     the window scrolled by the terminal; the Linux console lacks SU
 //   CSI ?2026h / l       frames larger than a row, where the terminal has synchronized output

@@ -2,26 +2,36 @@
 // terminal back on every way out (normal end, signals, crashes).
 //
 // Bytes that reach the terminal through this file, and why (all but CAN are composed above):
-//   CSI ?u, CSI ?2026$p, APC G..., CSI ?1;1;0S, CSI 16t, CSI c   what the terminal offers; asked
-//   only
-//                                when stdin and stdout are one terminal, so no reply lands in a
-//                                shell; CSI 16t again on a resize of the pixel screen when the
-//                                window has no pixel size
-//   CSI 1;24r / CSI r            the scrolling window while we run (row 25 never moves), then the
-//   whole screen CSI ?7l / CSI ?7h            no autowrap while we draw, so column 80 never scrolls
-//   the screen CSI ?1l, ESC >               normal cursor keys and keypad, the forms the decoder
-//   knows CSI ?1036h / l               Alt sent as an Esc prefix: a byte with the 8th bit is a
-//   typed character CSI ?2004h / l               bracketed paste: a paste is typing CSI >1u / CSI
-//   <u             the kitty keyboard flags, pushed and popped where answered CSI ?25l / h, CSI n
-//   SP q     the cursor hidden except at a prompt, in its shape (CSI ?n c on the
-//                                Linux console), and given back
-//   CSI ?2026h / l               one frame drawn at once where the terminal has it
-//   CUP, SGR, CSI K, CSI 2J, UTF-8 glyphs   the model's difference
-//   CSI 8;25;80t                 asked once of a window smaller than 80x25
-//   BEL                          the beep
-//   CAN (0x18)                   only when a fatal signal cut a write short: it ends a half-sent
-//                                escape sequence, so the restore sequence after it is read as
-//                                written
+//   CSI ?u, CSI ?2026$p, APC G..., CSI ?1;1;0S, CSI 16t, CSI c
+//       what the terminal offers; asked only when stdin and stdout are one terminal, so no
+//       reply lands in a shell; CSI 16t again on a resize of the pixel screen when the
+//       window has no pixel size
+//   CSI 1;24r / CSI r
+//       the scrolling window while we run (row 25 never moves), then the whole screen
+//   CSI ?7l / CSI ?7h
+//       no autowrap while we draw, so column 80 never scrolls the screen
+//   CSI ?1l, ESC >
+//       normal cursor keys and keypad, the forms the decoder knows
+//   CSI ?1036h / l
+//       Alt sent as an Esc prefix: a byte with the 8th bit is a typed character
+//   CSI ?2004h / l
+//       bracketed paste: a paste is typing
+//   CSI >1u / CSI <u
+//       the kitty keyboard flags, pushed and popped where answered
+//   CSI ?25l / h, CSI n SP q
+//       the cursor hidden except at a prompt, in its shape (CSI ?n c on the Linux
+//       console), and given back
+//   CSI ?2026h / l
+//       one frame drawn at once where the terminal has it
+//   CUP, SGR, CSI K, CSI 2J, UTF-8 glyphs
+//       the model's difference
+//   CSI 8;25;80t
+//       asked once of a window smaller than 80x25
+//   BEL
+//       the beep
+//   CAN (0x18)
+//       only when a fatal signal cut a write short: it ends a half-sent escape sequence,
+//       so the restore sequence after it is read as written
 // Nothing is written after EIO: the terminal is gone. A SIGHUP alone does not mean that
 // (a kill, a window kept open), so the restore is still tried; a vanished terminal
 // answers it with EIO at once.

@@ -62,6 +62,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
+#include <initializer_list>
 #include <mutex>
 
 #include "console/platform/platform.hpp"
@@ -225,6 +226,18 @@ void deliverByDefault(int sig, struct sigaction* previous = nullptr) {
 constexpr int fatalSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV,
                                 SIGBUS,  SIGFPE, SIGILL,  SIGABRT};
 
+// The fatal signals and the others named; async-signal-safe.
+sigset_t fatalSignalsAnd(std::initializer_list<int> others) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : fatalSignals) sigaddset(&set, sig);
+  for (int sig : others) sigaddset(&set, sig);
+  return set;
+}
+// What a fatal handler runs under: nothing may interrupt the restore, and SIGTTOU
+// blocked lets tcsetattr and write work even when we are in the background.
+sigset_t fatalHandlerMask() { return fatalSignalsAnd({SIGTTOU, SIGTSTP}); }
+
 // SIGTERM, SIGHUP, SIGQUIT, SIGINT and the crash signals. Inside write() the last write
 // call may have sent every byte without our knowing yet, so the signals sent from outside
 // wait for it; a crash cannot wait, and takes the write as cut short.
@@ -343,12 +356,7 @@ void installHandlers() {
   struct sigaction fatal {};
   fatal.sa_handler = onFatalSignal;
   fatal.sa_flags = SA_ONSTACK;
-  // Nothing may interrupt the restore; SIGTTOU blocked lets tcsetattr and write work
-  // even when we are in the background.
-  sigemptyset(&fatal.sa_mask);
-  for (int sig : fatalSignals) sigaddset(&fatal.sa_mask, sig);
-  sigaddset(&fatal.sa_mask, SIGTTOU);
-  sigaddset(&fatal.sa_mask, SIGTSTP);
+  fatal.sa_mask = fatalHandlerMask();
   for (int sig : fatalSignals) sigaction(sig, &fatal, nullptr);
 
   // The fatal signals wait until the terminal is taken back, so that their restore
@@ -357,8 +365,7 @@ void installHandlers() {
   struct sigaction stop {};
   stop.sa_handler = onStop;
   stop.sa_flags = SA_RESTART;
-  sigemptyset(&stop.sa_mask);
-  for (int sig : fatalSignals) sigaddset(&stop.sa_mask, sig);
+  stop.sa_mask = fatalSignalsAnd({});
   sigaction(SIGTSTP, &stop, nullptr);
 
   struct sigaction wake {};
@@ -383,10 +390,7 @@ void installHandlers() {
 class HandlersHeld {
  public:
   HandlersHeld() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTSTP);
-    for (int sig : fatalSignals) sigaddset(&set, sig);
+    const sigset_t set = fatalSignalsAnd({SIGTSTP});
     pthread_sigmask(SIG_BLOCK, &set, &saved_);
   }
   ~HandlersHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
@@ -397,14 +401,10 @@ class HandlersHeld {
   sigset_t saved_{};
 };
 
-// Blocks the fatal signals (and SIGTTOU) for good, as a fatal handler runs.
+// Blocks, for good, what a fatal handler runs under: the main flow now ends as one does.
 void blockHandlers() {
-  sigset_t fatal;
-  sigemptyset(&fatal);
-  for (int s : fatalSignals) sigaddset(&fatal, s);
-  sigaddset(&fatal, SIGTTOU);
-  sigaddset(&fatal, SIGTSTP);
-  sigprocmask(SIG_BLOCK, &fatal, nullptr);
+  const sigset_t mask = fatalHandlerMask();
+  sigprocmask(SIG_BLOCK, &mask, nullptr);
 }
 
 class PosixTerminal final : public Terminal {

@@ -30,13 +30,9 @@ std::uint8_t pixelAt(const Picture& picture, int x, int y) {
   return picture[static_cast<std::size_t>(y * pixelWidth + x)];
 }
 
-// The smallest box holding every pixel that differs; empty (x0 == x1) when none does.
-struct Change {
-  int x0 = pixelWidth, y0 = pixelHeight, x1 = 0, y1 = 0;
-  bool empty() const { return x0 >= x1; }
-};
-Change changedBox(const Picture& a, const Picture& b) {
-  Change c;
+// The smallest box holding every pixel that differs; empty when none does.
+PixelArea changedBox(const Picture& a, const Picture& b) {
+  PixelArea c{pixelWidth, pixelHeight, 0, 0};
   for (int y = 0; y < pixelHeight; ++y) {
     const auto* ra = a.data() + y * pixelWidth;
     const auto* rb = b.data() + y * pixelWidth;
@@ -51,6 +47,16 @@ Change changedBox(const Picture& a, const Picture& b) {
     c.y1 = y + 1;
   }
   return c;
+}
+
+// `a` in the image scaled by k.
+PixelArea scaled(const PixelArea& a, int k) { return {a.x0 * k, a.y0 * k, a.x1 * k, a.y1 * k}; }
+
+// The whole cells of w x h pixels that `a` touches, cut at the image's far edges: a
+// terminal that keeps images per cell replaces whole cells, so a patch must cover them.
+PixelArea wholeCells(const PixelArea& a, int w, int h, int imageWidth, int imageHeight) {
+  return {a.x0 / w * w, a.y0 / h * h, std::min((a.x1 + w - 1) / w * w, imageWidth),
+          std::min((a.y1 + h - 1) / h * h, imageHeight)};
 }
 
 // The block glyph of each set of lit quadrants: bit 0 upper left, 1 upper right, 2 lower
@@ -129,11 +135,11 @@ PixelPresenter::PixelPresenter(TerminalFeatures features)
 std::string PixelPresenter::frame(const Picture& picture, bool repaint,
                                   const PixelGeometry& geometry) {
   if (!painted_ || !(geometry == geometry_)) repaint = true;
-  Change change;
+  PixelArea box;
   std::string out;
   if (repaint) {
     geometry_ = geometry;
-    change = Change{0, 0, pixelWidth, pixelHeight};
+    box = PixelArea{0, 0, pixelWidth, pixelHeight};
     // A window too small for the picture's pixels gets the mosaic until it grows.
     const PixelMethod next =
         fittingScale(protocol_, geometry) > 0 ? protocol_ : PixelMethod::Mosaic;
@@ -144,10 +150,9 @@ std::string PixelPresenter::frame(const Picture& picture, bool repaint,
     out += "\x1b[r";
     cursorRow_ = cursorColumn_ = 0;
   } else {
-    change = changedBox(shown_, picture);
-    if (change.empty()) return {};
+    box = changedBox(shown_, picture);
+    if (box.empty()) return {};
   }
-  const Box box{change.x0, change.y0, change.x1, change.y1};
   switch (method_) {
     case PixelMethod::Kitty: out += kittyFrame(picture, repaint, box); break;
     case PixelMethod::Sixel: out += sixelFrame(picture, repaint, box); break;
@@ -320,7 +325,7 @@ void PixelPresenter::kittyFold(std::string& out, const Picture& picture) {
   out += deletes;
 }
 
-std::string PixelPresenter::kittyFrame(const Picture& picture, bool repaint, const Box& box) {
+std::string PixelPresenter::kittyFrame(const Picture& picture, bool repaint, const PixelArea& box) {
   std::string out;
   if (repaint) {
     chooseScale(geometry_);
@@ -331,7 +336,7 @@ std::string PixelPresenter::kittyFrame(const Picture& picture, bool repaint, con
   }
   const int k = scale_;
   const long whole = static_cast<long>(pixelWidth) * k * pixelHeight * k;
-  const PixelArea changed{box.x0 * k, box.y0 * k, box.x1 * k, box.y1 * k};
+  const PixelArea changed = scaled(box, k);
   // A terminal was seen dropping an image as soon as a later one covers all of its cells,
   // clear pixels or not. A patch must therefore show all that an image it may cover
   // showed; the patches it covers are deleted.
@@ -370,10 +375,8 @@ std::string PixelPresenter::kittyFrame(const Picture& picture, bool repaint, con
     return out;
   }
   // The patch covers whole cells, from the one the change starts in, and is opaque.
-  const int column = changed.x0 / cw + 1, row = changed.y0 / ch + 1;
-  const PixelArea area{(column - 1) * cw, (row - 1) * ch,
-                       std::min((changed.x1 + cw - 1) / cw * cw, pixelWidth * k),
-                       std::min((changed.y1 + ch - 1) / ch * ch, pixelHeight * k)};
+  const PixelArea area = wholeCells(changed, cw, ch, pixelWidth * k, pixelHeight * k);
+  const int column = area.x0 / cw + 1, row = area.y0 / ch + 1;
   // The count of patches placed is bounded too, as it gives their ids and z.
   if (kittyPatches_.size() >= static_cast<std::size_t>(kittyMostPatches) ||
       kittyPatchArea_ + area.size() > 2 * whole || kittyPlaced_ >= 1 << 20) {
@@ -400,7 +403,7 @@ std::string PixelPresenter::kittyFrame(const Picture& picture, bool repaint, con
 
 // ---- sixel ----
 
-std::string PixelPresenter::sixelFrame(const Picture& picture, bool repaint, const Box& box) {
+std::string PixelPresenter::sixelFrame(const Picture& picture, bool repaint, const PixelArea& box) {
   std::string out;
   if (repaint) {
     chooseScale(geometry_);
@@ -414,14 +417,13 @@ std::string PixelPresenter::sixelFrame(const Picture& picture, bool repaint, con
   int px0 = 0, py0 = 0, x1 = imageWidth, y1 = imageHeight;
   if (!repaint && geometry_.cellWidth > 0) {
     const int cw = geometry_.cellWidth, ch = geometry_.cellHeight;
-    column = box.x0 * k / cw + 1;
-    row = box.y0 * k / ch + 1;
-    px0 = ox = (column - 1) * cw;
-    py0 = oy = (row - 1) * ch;
-    // The far edges end on a cell edge too: a terminal that keeps sixels per cell
-    // replaces the whole cell, so a patch ending inside one would blank the rest of it.
-    x1 = std::min((box.x1 * k + cw - 1) / cw * cw, imageWidth);
-    y1 = std::min((box.y1 * k + ch - 1) / ch * ch, imageHeight);
+    const PixelArea cells = wholeCells(scaled(box, k), cw, ch, imageWidth, imageHeight);
+    column = cells.x0 / cw + 1;
+    row = cells.y0 / ch + 1;
+    px0 = ox = cells.x0;
+    py0 = oy = cells.y0;
+    x1 = cells.x1;
+    y1 = cells.y1;
     w = x1 - ox;
     h = y1 - oy;
   } else if (!repaint) {
@@ -623,7 +625,8 @@ void PixelPresenter::setColours(std::string& out, int fg, int bg) {
   bg_ = bg;
 }
 
-std::string PixelPresenter::mosaicFrame(const Picture& picture, bool repaint, const Box& box) {
+std::string PixelPresenter::mosaicFrame(const Picture& picture, bool repaint,
+                                        const PixelArea& box) {
   std::string out;
   if (repaint) {
     chooseMosaicView(geometry_);

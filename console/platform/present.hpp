@@ -43,9 +43,11 @@ constexpr int maxWindowCells = 65535;
 // frame costs in memory and bytes whatever size the terminal claims.
 constexpr int maxPixelScale = 4;
 
-// A rectangle of picture pixels as a graphics protocol draws them (scaled), half-open.
+// A rectangle of pixels, half-open: of the picture, or of the scaled image a graphics
+// protocol draws.
 struct PixelArea {
   int x0, y0, x1, y1;
+  bool empty() const { return x0 >= x1; }
   long size() const { return static_cast<long>(x1 - x0) * (y1 - y0); }
   bool contains(const PixelArea& a) const {
     return a.x0 >= x0 && a.y0 >= y0 && a.x1 <= x1 && a.y1 <= y1;
@@ -91,9 +93,6 @@ class PixelPresenter {
   static constexpr int kittyMostPatches = 64;
 
  private:
-  struct Box {
-    int x0, y0, x1, y1;  // half-open, in picture pixels
-  };
   struct MosaicCell {
     std::uint32_t glyph = ' ';
     std::uint8_t fg = 0;
@@ -101,12 +100,12 @@ class PixelPresenter {
     friend bool operator==(const MosaicCell&, const MosaicCell&) = default;
   };
 
-  std::string kittyFrame(const Picture& picture, bool repaint, const Box& box);
+  std::string kittyFrame(const Picture& picture, bool repaint, const PixelArea& box);
   void kittyBase(std::string& out, const Picture& picture, int id);
   void kittyDeleteAll(std::string& out);
   void kittyFold(std::string& out, const Picture& picture);
-  std::string sixelFrame(const Picture& picture, bool repaint, const Box& box);
-  std::string mosaicFrame(const Picture& picture, bool repaint, const Box& box);
+  std::string sixelFrame(const Picture& picture, bool repaint, const PixelArea& box);
+  std::string mosaicFrame(const Picture& picture, bool repaint, const PixelArea& box);
   void chooseScale(const PixelGeometry& geometry);
   void chooseMosaicView(const PixelGeometry& geometry);
   MosaicCell mosaicCell(const Picture& picture, int column, int row) const;

@@ -9,24 +9,22 @@
 
 namespace console::platform::posix {
 
-// Makes the call (one returning -1 and errno on failure) again for as long as a signal
-// cuts it short, and returns its last result with errno as that call left it.
-template <typename Call>
-auto retryInterrupted(Call&& call) {
-  for (;;) {
-    const auto result = call();
-    if (!(result < 0 && errno == EINTR)) return result;
-  }
-}
-
-// The same, but only while goOn() holds: otherwise the interrupted result (-1, EINTR)
-// comes back, so that a signal which has to end a wait ends it.
+// Makes the call (one returning -1 and errno on failure) again while a signal cuts it
+// short and goOn() holds, and returns its last result with errno as that call left it:
+// when goOn() fails, the interrupted result (-1, EINTR) comes back, so that a signal
+// which has to end a wait ends it.
 template <typename Call, typename GoOn>
 auto retryInterrupted(Call&& call, GoOn&& goOn) {
   for (;;) {
     const auto result = call();
     if (!(result < 0 && errno == EINTR) || !goOn()) return result;
   }
+}
+
+// The same, for as long as signals come.
+template <typename Call>
+auto retryInterrupted(Call&& call) {
+  return retryInterrupted(call, [] { return true; });
 }
 
 // Milliseconds on the clock that no one sets: every timeout and deadline is measured on it.

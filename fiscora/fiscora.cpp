@@ -37,14 +37,21 @@ const Number weekColumnWidth = 8;
 const Number firstExpenseRow = 3;  // expense n stands on row 3 + n
 const Number totalRow = 19;
 
-// The emblem: '.' is the light shade (176), '#' the medium shade (177).
+// The emblem, a row a line: '.' is the light shade (176), '#' the medium shade (177).
+// clang-format off
 constexpr std::string_view emblem[10] = {
-    "         ...............................", "        ################################",
-    "       .. #####   ###   #     .....",      "      ..    #   #   #  #     ......",
-    "     ..   #    #   #  #     .........",    "    ..  #     #   #  #     ...........",
-    "   .. #####   ###   ##### .........",      "  #################################",
-    " ..................................",      "#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#",
+    "         ...............................",
+    "        ################################",
+    "       .. #####   ###   #     .....",
+    "      ..    #   #   #  #     ......",
+    "     ..   #    #   #  #     .........",
+    "    ..  #     #   #  #     ...........",
+    "   .. #####   ###   ##### .........",
+    "  #################################",
+    " ..................................",
+    "#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#",
 };
+// clang-format on
 constexpr std::string_view makerCredit = "   Distributed by ZOL Software Inc.";
 constexpr std::string_view authorCredit = "      Programmed by Mara Ellison";
 constexpr std::string_view testerCredit1 = "       Tested by Ivo Brandt and";

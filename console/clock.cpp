@@ -15,18 +15,24 @@ constexpr std::uint64_t generatorIncrement = 0xC39EC3;
 constexpr std::uint32_t generatorMask = 0xFFFFFF;  // the state is 24 bits
 
 std::uint32_t& generatorState() { return detail::state().generator.state; }
+
+// Timing loops read the clock hundreds of thousands of times within one hundredth: the
+// last reading's value is kept, so most calls skip the conversion. Outside the console
+// object, on a cache line of its own: the loop stores its own variables every pass, and a
+// line shared with them slows every read here (seen as a tenth fewer passes).
+struct alignas(64) LastReading {
+  std::int32_t hundredths = -1;
+  float seconds = 0.0f;
+};
+LastReading last;
+
 }  // namespace
 
+namespace detail {
+void forgetClockReading() { last = LastReading{}; }
+}  // namespace detail
+
 Number timerSeconds() {
-  // Timing loops read the clock hundreds of thousands of times within one hundredth:
-  // the last reading's value is kept, so most calls skip the conversion.
-  // On a cache line of its own: the loop stores its own variables every pass, and a
-  // line shared with them slows every read here (seen as a tenth fewer passes).
-  struct alignas(64) LastReading {
-    std::int32_t hundredths = -1;
-    float seconds = 0.0f;
-  };
-  static LastReading last;
   const std::int32_t hundredths = platform::currentClock().hundredthsSinceMidnight();
   if (hundredths != last.hundredths) [[unlikely]] {
     // A flush point off the loop's path: a cleared screen shows within a hundredth.

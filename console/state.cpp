@@ -30,6 +30,7 @@ void startConsole(const Text& moduleName) {
   fresh->moduleName = name;
   // The signal cleanup sees the old object or the new one, never half of either.
   delete std::exchange(current, fresh);
+  forgetClockReading();
 }
 
 }  // namespace console::detail

@@ -98,6 +98,9 @@ struct Console {
 Console& state();
 // A fresh console object for a program that starts (startProgram).
 void startConsole(const Text& moduleName);
+// The clock's last reading is kept beside the console object, for speed (clock.cpp);
+// a program that starts has none.
+void forgetClockReading();
 
 // Unwinds to console::run, which returns the exit status. Every way a program ends is
 // in ending.cpp.

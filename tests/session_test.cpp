@@ -212,9 +212,10 @@ TEST_F(Session, AClearAndTheRedrawAfterItAreOneSynchronizedFrame) {
 }
 
 // A clear followed by a timing loop without output: the loop's first clock reading
-// shows the blank screen, and the clear by itself writes nothing.
+// shows the blank screen, and the clear by itself writes nothing. A program before it
+// whose last reading was the same one does not hide it: each program starts afresh.
 TEST_F(Session, AClearShowsAtTheFirstClockReadingAfterIt) {
-  fake->clk.hundredths = 4'123'457;  // a reading no earlier test left as the last one
+  runInProgram([] { static_cast<void>(console::timerSeconds()); });
   fake->term.type("<enter>");
   std::size_t atClear = 0, afterClear = 0, afterReading = 0;
   runInProgram([&] {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace fuzzing {
 
@@ -29,6 +30,19 @@ class Input {
   std::size_t size_;
   std::size_t at_ = 0;
 };
+
+// Hands `bytes` to take() in pieces of 1 to 16 bytes, their lengths drawn from `seed`:
+// the reads a terminal's bytes may arrive in.
+template <typename Take>
+void inPieces(std::string_view bytes, std::uint32_t seed, Take take) {
+  std::uint32_t state = seed * 2654435761u + 1;
+  for (std::size_t at = 0; at < bytes.size();) {
+    state = state * 1103515245u + 12345u;
+    const std::size_t n = 1 + (state >> 16) % 16;
+    take(bytes.substr(at, n));
+    at += n;
+  }
+}
 
 // A property that does not hold: says which and stops, so libFuzzer keeps the input.
 [[noreturn]] inline void fail(const std::string& what) {

@@ -61,14 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (cursorReport) split.expectCursorReport();
   std::vector<Key> got;
   got.reserve(expected.size());
-  std::uint32_t seed = splitSeed * 2654435761u + 1;
-  for (std::size_t at = 0; at < stream.size();) {
-    seed = seed * 1103515245u + 12345u;
-    const std::size_t n = 1 + (seed >> 16) % 16;
-    split.feed(std::string_view(stream).substr(at, n));
-    at += n;
+  fuzzing::inPieces(stream, splitSeed, [&](std::string_view piece) {
+    split.feed(piece);
     drain(split, got);
-  }
+  });
   split.finish();
   drain(split, got);
   if (got != expected)

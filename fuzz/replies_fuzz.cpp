@@ -22,18 +22,6 @@ constexpr int maxNumber = 65535;
 constexpr int maxCell = 1024;
 constexpr std::size_t maxString = 4096;
 
-bool sameReplies(const Replies& a, const Replies& b) {
-  return a.primaryAttributes == b.primaryAttributes &&
-         a.primaryAttributeParameters == b.primaryAttributeParameters &&
-         a.kittyKeyboardFlags == b.kittyKeyboardFlags && a.kittyGraphics == b.kittyGraphics &&
-         a.synchronizedOutput == b.synchronizedOutput && a.sixelRegisters == b.sixelRegisters &&
-         a.cellWidth == b.cellWidth && a.cellHeight == b.cellHeight &&
-         a.graphicsWidth == b.graphicsWidth && a.graphicsHeight == b.graphicsHeight &&
-         a.secondaryAttributeParameters == b.secondaryAttributeParameters &&
-         a.terminalVersion == b.terminalVersion && a.cursorRow == b.cursorRow &&
-         a.cursorColumn == b.cursorColumn;
-}
-
 void checkNumber(int value, const char* what) {
   if (value < 0 || value > maxNumber)
     fuzzing::fail(std::string(what) + " out of range: " + std::to_string(value));
@@ -106,26 +94,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   whole.setKittyKeyboard(flags & 1);
   whole.expectStartReplies();
   whole.feedTyped(typed);
-  if (!sameReplies(whole.replies(), Replies{}))
-    fuzzing::fail("bytes typed before the queries gave a reply");
+  if (whole.replies() != Replies{}) fuzzing::fail("bytes typed before the queries gave a reply");
   whole.feed(during);
   KeyDecoder split;
   split.setKittyKeyboard(flags & 1);
   split.expectStartReplies();
   split.feedTyped(typed);
-  std::uint32_t seed = splitSeed * 2654435761u + 1;
-  for (std::size_t at = 0; at < during.size();) {
-    seed = seed * 1103515245u + 12345u;
-    const std::size_t n = 1 + (seed >> 16) % 16;
-    split.feed(during.substr(at, n));
-    at += n;
-  }
+  fuzzing::inPieces(during, splitSeed, [&](std::string_view piece) { split.feed(piece); });
   // The wait for the replies is over (the input may have ended inside one).
   if (whole.pending() != split.pending())
     fuzzing::fail("split reads left a different sequence pending");
   whole.endStartReplies();
   split.endStartReplies();
-  if (!sameReplies(whole.replies(), split.replies()))
+  if (whole.replies() != split.replies())
     fuzzing::fail("split reads gave other replies for " +
                   fuzzing::hex(std::string(during.substr(0, 64))));
   checkBounded(whole.replies());
@@ -142,8 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     later.cellWidth = atStart.cellWidth;
     later.cellHeight = atStart.cellHeight;
   }
-  if (!sameReplies(atStart, later))
-    fuzzing::fail("bytes that came after the start changed a reply");
+  if (atStart != later) fuzzing::fail("bytes that came after the start changed a reply");
 
   const auto features = console::platform::featuresFromReplies(
       whole.replies(), flags & 4 ? "linux" : "xterm", flags & 8 ? "truecolor" : "");

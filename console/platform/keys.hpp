@@ -52,6 +52,7 @@ struct Replies {
   std::string secondaryAttributeParameters;  // DA2, e.g. "1;4000;29"
   std::string terminalVersion;               // XTVERSION, e.g. "xterm(379)"
   int cursorRow = 0, cursorColumn = 0;       // the last cursor position report
+  friend bool operator==(const Replies&, const Replies&) = default;
 };
 
 class KeyDecoder {

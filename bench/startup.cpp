@@ -57,13 +57,18 @@ void answerQueries(int master, const std::string& output, std::size_t& scanned) 
     std::string ask, answer;
   };
   static const Query queries[] = {{"\x1b[c", "\x1b[?62;22c"}, {"\x1b[6n", "\x1b[1;1R"}};
+  // A query cut between two reads is found on the next pass, which starts before the
+  // last bytes that could begin one, but past every query already answered.
+  constexpr std::size_t longest = 4;
+  std::size_t next = output.size() >= longest ? output.size() - (longest - 1) : 0;
   for (const Query& q : queries) {
     for (std::size_t at = output.find(q.ask, scanned); at != std::string::npos;
-         at = output.find(q.ask, at + 1))
+         at = output.find(q.ask, at + 1)) {
       writeAll(master, q.answer);
+      next = std::max(next, at + q.ask.size());
+    }
   }
-  // A query cut between two reads is found on the next pass.
-  scanned = output.size() > 8 ? output.size() - 8 : 0;
+  scanned = std::max(scanned, next);
 }
 
 // One run: the time from fork to the frame that shows the prompt's cursor, and the

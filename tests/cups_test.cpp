@@ -145,19 +145,30 @@ class Spooler : public ConsoleTest {
           " -o printer-error-policy=" + policy);
     pointAt(socket_, queue);
   }
+  // How long a job may take to reach its queue's file.
+  static constexpr std::chrono::seconds jobPatience{20};
   // What the queue's backend has written once it holds `expectedSize` bytes, or after a while.
   std::string printed(const std::string& queue, std::size_t expectedSize) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + jobPatience;
     for (;;) {
       const std::string bytes = fileBytes(outFile(queue));
       if (bytes.size() >= expectedSize || std::chrono::steady_clock::now() > deadline) return bytes;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
-  // The jobs the server knows of, in any state.
-  std::string jobs() {
+  // Whether every job has ended (its backend gone, its bytes all written) within a while.
+  bool waitJobsDone() {
+    const auto deadline = std::chrono::steady_clock::now() + jobPatience;
+    while (!jobs("not-completed").empty()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+  // The jobs the server knows of that are in `which` state (lpstat -W: all, not-completed).
+  std::string jobs(const std::string& which = "all") {
     std::string list;
-    if (FILE* p = popen(("CUPS_SERVER=" + socket_ + " lpstat -W all -o").c_str(), "r")) {
+    if (FILE* p = popen(("CUPS_SERVER=" + socket_ + " lpstat -W " + which + " -o").c_str(), "r")) {
       char buffer[512];
       while (std::fgets(buffer, sizeof buffer, p)) list += buffer;
       pclose(p);
@@ -252,7 +263,8 @@ TEST_F(Spooler, AQueueWithADriverPrintsTheReportOnAPage) {
   runFiscora(keysToReport + "Y<enter>");
   EXPECT_EQ(row(1), "ZOL Pecunor v1.02.01");
 
-  const std::string job = printed("pdf", 1);
+  ASSERT_TRUE(waitJobsDone()) << jobs();
+  const std::string job = fileBytes(outFile("pdf"));
   const std::size_t start = job.find("%PDF-");
   const std::size_t end = job.rfind("%%EOF");
   ASSERT_NE(start, std::string::npos) << "no PDF document in the job";

@@ -89,10 +89,7 @@ class Spooler : public ConsoleTest {
     socket_ = spool_ + "/cups.sock";
     cupsd_ = std::stoi(fileBytes(spool_ + "/cupsd.pid"));
     pointAt(socket_, "report");
-    auto owned = std::make_unique<SpoolerPlatform>();
-    platform_ = owned.get();
-    console::platform::install(std::move(owned));
-    fake = &platform_->fake;
+    installSpooler();
   }
   void TearDown() override {
     if (!spool_.empty()) {
@@ -175,20 +172,24 @@ class Spooler : public ConsoleTest {
     }
     return list;
   }
+  // A fresh platform with the real printer, whose hook runs just before the line end of
+  // report line `hookLine` is sent (0: as the printer closes; -1: never).
+  void installSpooler(int hookLine = -1, std::function<void()> hook = {}) {
+    auto owned = std::make_unique<SpoolerPlatform>();
+    owned->printer_.hookLine = hookLine;
+    owned->printer_.hook = std::move(hook);
+    fake = &owned->fake;
+    console::platform::install(std::move(owned));
+  }
   void runFiscora(const std::string& keys) {
     fake->term.outputTerminal = false;  // the report without the key prompt
     fake->term.type(keys);
     EXPECT_EQ(console::fake::runProgram(fiscora::run), 0);
   }
-  // FISCORA printing its report on a fresh platform, with the hook run just before the
-  // line end of report line `line` is sent (0: as the printer closes; -1: never). Each
-  // run ends within seconds, whatever the spooler does.
-  void runWithHook(int line, std::function<void()> hook) {
-    auto owned = std::make_unique<SpoolerPlatform>();
-    owned->printer_.hookLine = line;
-    owned->printer_.hook = std::move(hook);
-    fake = &owned->fake;
-    console::platform::install(std::move(owned));
+  // FISCORA printing its report on a fresh platform (installSpooler's hook). Each run
+  // ends within seconds, whatever the spooler does.
+  void printOnFreshPlatform(int hookLine = -1, std::function<void()> hook = {}) {
+    installSpooler(hookLine, std::move(hook));
     const auto start = std::chrono::steady_clock::now();
     runFiscora(keysToReport + "Y<enter>");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
@@ -211,7 +212,6 @@ class Spooler : public ConsoleTest {
   std::string spool_;
   std::string socket_;
   pid_t cupsd_ = 0;
-  SpoolerPlatform* platform_ = nullptr;
 };
 
 std::vector<std::vector<std::string>> expectedLines() {
@@ -302,7 +302,7 @@ TEST_F(Spooler, AJobThatFailsAfterItsLastByteIsReported) {
        }) {
     SCOPED_TRACE(c.queue);
     addQueue(c.queue, c.policy, c.failure);
-    runWithHook(-1, [] {});
+    printOnFreshPlatform();
     expectFailureAfterClosingScreen(c.message);
   }
 }
@@ -344,7 +344,7 @@ TEST_F(Spooler, AFailureWhileTheReportPrintsEndsItAtThatLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.queue);
     addQueue(c.queue);
-    runWithHook(3, c.action);
+    printOnFreshPlatform(3, c.action);
     expectFailureWhilePrinting(c.message);
     kill(cupsd_, SIGCONT);
   }
@@ -361,7 +361,8 @@ TEST_F(Spooler, AFailureAfterTheLastByteFollowsTheClosingScreen) {
   for (const Case& c :
        {Case{"hung", SIGSTOP, "Device timeout"}, Case{"killed", SIGKILL, "Device fault"}}) {
     SCOPED_TRACE(c.name);
-    runWithHook(0, [&] { c.signal == SIGKILL ? killServer() : void(kill(cupsd_, c.signal)); });
+    printOnFreshPlatform(
+        0, [&] { c.signal == SIGKILL ? killServer() : void(kill(cupsd_, c.signal)); });
     expectFailureAfterClosingScreen(c.message);
     kill(cupsd_, SIGCONT);
   }
@@ -372,7 +373,7 @@ TEST_F(Spooler, AFailureAfterTheLastByteFollowsTheClosingScreen) {
 // one whose queue of connections is full never takes it.
 TEST_F(Spooler, AHungServerIsADeviceTimeout) {
   kill(cupsd_, SIGSTOP);
-  runWithHook(-1, [] {});
+  printOnFreshPlatform();
   expectFailureWhilePrinting("Device timeout");
   kill(cupsd_, SIGCONT);
 
@@ -390,7 +391,7 @@ TEST_F(Spooler, AHungServerIsADeviceTimeout) {
     connect(fillers.back(), reinterpret_cast<sockaddr*>(&address), length);
   }
   pointAt("127.0.0.1:" + std::to_string(ntohs(address.sin_port)), "report");
-  runWithHook(-1, [] {});
+  printOnFreshPlatform();
   expectFailureWhilePrinting("Device timeout");
   for (int fd : fillers) close(fd);
   close(listener);

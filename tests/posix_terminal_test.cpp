@@ -116,6 +116,57 @@ struct Ending {
   bool timedOut = false;
 };
 
+// Waits up to the patience for `pid` to change state as `flags` ask (0: its end;
+// WUNTRACED: a stop too), with a pty read meanwhile so that a child writing much never
+// blocks; false on timeout.
+bool waitStatus(pid_t pid, int flags, int& status, Pty* reading = nullptr) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (waitpid(pid, &status, flags | WNOHANG) == pid) return true;
+    if (reading) reading->drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// SIGKILL, and the end taken.
+void killAndReap(pid_t pid, int* status = nullptr) {
+  kill(pid, SIGKILL);
+  while (waitpid(pid, status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// Reads the report pipe until `done` says what came is enough, it ends, or the patience
+// runs out; false when it did not end or satisfy `done`.
+bool readReports(int fd, std::string& got, const std::function<bool(const std::string&)>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs);
+  while (!done(got)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    char c;
+    if (::read(fd, &c, 1) != 1) return false;
+    got += c;
+  }
+  return true;
+}
+
+// Everything written to the report pipe until its writers have all gone.
+std::string readReports(int fd) {
+  std::string got;
+  readReports(fd, got, [](const std::string&) { return false; });
+  return got;
+}
+
+// The next line written to the report pipe, without its line end; empty when none comes.
+std::string readReportLine(int fd) {
+  std::string got;
+  if (!readReports(fd, got, [](const std::string& s) { return s.ends_with('\n'); })) return "";
+  got.pop_back();
+  return got;
+}
+
 // An exception that escapes the body ends the child through std::terminate, as it
 // would a program, instead of landing in the test framework's copy in the child.
 void runChild(const std::function<void(Terminal&)>& body) noexcept {
@@ -152,10 +203,7 @@ class Child {
     reportFd_ = fds[0];
   }
   ~Child() {
-    if (pid_ > 0 && !reaped_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    if (pid_ > 0 && !reaped_) killAndReap(pid_);
     if (reportFd_ >= 0) close(reportFd_);
   }
   pid_t pid() const { return pid_; }
@@ -164,34 +212,19 @@ class Child {
   // Waits for the end; with a pty, reads it meanwhile, so a child writing much never blocks.
   Ending wait(Pty* reading = nullptr) {
     Ending end;
-    end.timedOut = !waitStatus(0, end.status, reading);
-    if (end.timedOut) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &end.status, 0);
-    }
+    end.timedOut = !waitStatus(pid_, 0, end.status, reading);
+    if (end.timedOut) killAndReap(pid_, &end.status);
     reaped_ = true;
-    char buffer[256];
-    ssize_t n;
-    while ((n = ::read(reportFd_, buffer, sizeof buffer)) > 0)
-      end.report.append(buffer, static_cast<size_t>(n));
+    end.report = readReports(reportFd_);
     return end;
   }
   // Waits until the child has stopped (SIGSTOP).
   bool waitStopped() {
     int status = 0;
-    return waitStatus(WUNTRACED, status) && WIFSTOPPED(status);
+    return waitStatus(pid_, WUNTRACED, status) && WIFSTOPPED(status);
   }
 
  private:
-  bool waitStatus(int flags, int& status, Pty* reading = nullptr) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (waitpid(pid_, &status, flags | WNOHANG) == pid_) return true;
-      if (reading) reading->drain();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  }
   pid_t pid_ = -1;
   int reportFd_ = -1;
   bool reaped_ = false;
@@ -619,27 +652,16 @@ class Job {
     }
     close(fds[1]);
     reportFd_ = fds[0];
-    std::string line;
-    char c;
-    while (::read(reportFd_, &c, 1) == 1 && c != '\n') line += c;
-    if (line.rfind("pid ", 0) == 0) job_ = std::stoi(line.substr(4));
+    const std::string line = readReportLine(reportFd_);
+    if (line.starts_with("pid ")) job_ = std::stoi(line.substr(4));
   }
   ~Job() {
-    if (job_ > 0) kill(job_, SIGKILL);
-    if (leader_ > 0) {
-      kill(leader_, SIGKILL);
-      waitpid(leader_, nullptr, 0);
-    }
+    end();
     if (reportFd_ >= 0) close(reportFd_);
   }
   pid_t pid() const { return job_; }
   // Waits for a line the job reports.
-  bool waitReport(const std::string& line) {
-    std::string got;
-    char c;
-    while (::read(reportFd_, &c, 1) == 1 && c != '\n') got += c;
-    return got == line;
-  }
+  bool waitReport(const std::string& line) { return readReportLine(reportFd_) == line; }
   // The job's state letter in /proc (T: stopped).
   char state() const {
     std::ifstream stat("/proc/" + std::to_string(job_) + "/stat");
@@ -656,26 +678,25 @@ class Job {
     return true;
   }
   // The job's exit status (through the leader) and what it reported after its pid.
+  // A job that has not ended by then is killed.
   Ending wait() {
-    Ending end;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs);
-    while (waitpid(leader_, &end.status, WNOHANG) != leader_) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        end.timedOut = true;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (!end.timedOut) leader_ = -1;
-    job_ = -1;
-    char buffer[256];
-    ssize_t n;
-    while ((n = ::read(reportFd_, buffer, sizeof buffer)) > 0)
-      end.report.append(buffer, static_cast<size_t>(n));
-    return end;
+    Ending ending;
+    ending.timedOut = !waitStatus(leader_, 0, ending.status);
+    if (ending.timedOut)
+      end(&ending.status);
+    else
+      leader_ = job_ = -1;  // the leader ends only once the job has
+    ending.report = readReports(reportFd_);
+    return ending;
   }
 
  private:
+  // Kills the job and its leader, and takes the leader's end.
+  void end(int* status = nullptr) {
+    if (job_ > 0) kill(job_, SIGKILL);
+    if (leader_ > 0) killAndReap(leader_, status);
+    leader_ = job_ = -1;
+  }
   pid_t leader_ = -1;
   pid_t job_ = -1;
   int reportFd_ = -1;

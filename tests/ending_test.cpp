@@ -33,16 +33,6 @@ void fullFile(const char* name) { std::filesystem::create_symlink("/dev/full", n
 
 class Ending : public ConsoleTest {
  protected:
-  // Runs the body as a program; its exit status.
-  int runBody(const std::function<void()>& body) {
-    static const std::function<void()>* current = nullptr;
-    current = &body;
-    return run([] {
-      startProgram("TEST");
-      (*current)();
-      endProgram();
-    });
-  }
   std::string screen() const { return textScreen().dump(); }
 };
 
@@ -118,7 +108,7 @@ TEST_F(Ending, TheShellGoesOnAtTheStartOfTheRowBelowTheLastOutput) {
     fake = &fake::install();
     atWait.clear();
     if (c.prepare) c.prepare(*fake);
-    EXPECT_EQ(runBody(c.body), 0);
+    EXPECT_EQ(runInProgram(c.body), 0);
     const std::string& restore = atWait.empty() ? fake->term.restoreSequence : atWait;
     EXPECT_THAT(restore, HasSubstr("\x1b[?25h"));
     ASSERT_GE(restore.size(), std::string(c.ending).size());
@@ -177,7 +167,7 @@ TEST_F(Ending, FailuresWhileClosingAtTheEndAreReportedOnce) {
     fake = &fake::install();
     fake->term.inputTerminal = false;  // no key prompt: the run ends by itself
     if (c.printerFailsToClose) fake->prn.closeStatus = platform::PrinterStatus::Fault;
-    EXPECT_EQ(runBody(c.body), 0);
+    EXPECT_EQ(runInProgram(c.body), 0);
     EXPECT_THAT(screen(), HasSubstr(c.shown));
     EXPECT_THAT(screen(), Not(HasSubstr(c.notShown)));
     EXPECT_EQ(fake->prn.closed, c.printerFailsToClose);
@@ -191,7 +181,7 @@ TEST_F(Ending, RedirectedOutputTellsAPersonOnStandardError) {
   };
   // Redirected: the report's own text is unchanged, its message line goes to stderr too.
   fake->term.outputTerminal = false;
-  EXPECT_EQ(runBody(failing), 0);
+  EXPECT_EQ(runInProgram(failing), 0);
   EXPECT_THAT(fake->term.output,
               MatchesRegex("\nDisk full in module TEST     at address [0-9A-F]{4}:[0-9A-F]{4}\n"));
   EXPECT_EQ(fake->term.errorOutput, fake->term.output.substr(1));
@@ -200,13 +190,13 @@ TEST_F(Ending, RedirectedOutputTellsAPersonOnStandardError) {
   fake = &fake::install();
   fake->term.outputTerminal = false;
   fake->term.errorSameAsOutput = true;
-  runBody(failing);
+  runInProgram(failing);
   EXPECT_EQ(fake->term.errorOutput, "");
 
   // On a terminal nothing changes.
   fake = &fake::install();
   fake->term.inputTerminal = false;
-  runBody(failing);
+  runInProgram(failing);
   EXPECT_EQ(fake->term.errorOutput, "");
 
   // Output lost on a full medium: told once, and the program runs to its end.
@@ -214,7 +204,7 @@ TEST_F(Ending, RedirectedOutputTellsAPersonOnStandardError) {
   fake->term.outputTerminal = false;
   fake->term.writeFailure = std::make_error_code(std::errc::no_space_on_device);
   bool ranToTheEnd = false;
-  EXPECT_EQ(runBody([&] {
+  EXPECT_EQ(runInProgram([&] {
               for (const char* screenText : {"first", "second", "third"}) {
                 clearScreen();
                 printItem(screenText, PrintEnd::NewLine);
@@ -257,7 +247,7 @@ TEST_F(Ending, ALostOutputEndsTheProgramAsAHangUpDoes) {
     // A terminal's first writes are its queries and start modes; then the first frame.
     fake->term.writeFailsAfter = c.terminalOutput ? 2 : 0;
     bool reached = false;
-    EXPECT_EQ(runBody([&] {
+    EXPECT_EQ(runInProgram([&] {
                 openOutputFile("kept.dat", 1);
                 writeItems(1, {Text("kept")});
                 clearScreen();
@@ -286,7 +276,7 @@ TEST_F(Ending, ALostOutputMetByTheLastScreenStillEndsBySignal) {
     fake = &fake::install();
     fake->term.outputTerminal = false;
     fake->term.writeFailure = std::make_error_code(std::errc::broken_pipe);
-    EXPECT_EQ(runBody([report] {
+    EXPECT_EQ(runInProgram([report] {
                 openOutputFile("kept.dat", 1);
                 writeItems(1, {Text("kept")});
                 printItem("the only screen", PrintEnd::NewLine);
@@ -306,7 +296,7 @@ TEST_F(Ending, EnterTypedBeforeTheProgramTookTheTerminalIsEnter) {
   fake->term.typedBeforeRaw = 2;
   fake->term.send("8\n9\r");
   Number first, second;
-  runBody([&] {
+  runInProgram([&] {
     inputLine("A", first);
     inputLine("B", second);
   });
@@ -328,7 +318,7 @@ TEST_F(Ending, AContinueRepaintsTheWholePicture) {
       fake->term.type("<enter>");
     }
   };
-  runBody([] {
+  runInProgram([] {
     clearScreen();
     printItem("above", PrintEnd::NewLine);
     Number n;
@@ -353,7 +343,7 @@ TEST_F(Ending, TheNextProgramStartsAfreshAfterOneThatDidNotEnd) {
     runInProgram([&] { draw = randomNumber().value(); });
     return draw;
   }();
-  EXPECT_THROW(runBody([] {
+  EXPECT_THROW(runInProgram([] {
                  openOutputFile("A.DAT", 1);
                  writeItems(1, {Text("first")});
                  setScreenMode(1);
@@ -363,7 +353,7 @@ TEST_F(Ending, TheNextProgramStartsAfreshAfterOneThatDidNotEnd) {
                  throw std::runtime_error("out of the routine");
                }),
                std::runtime_error);
-  EXPECT_EQ(runBody([firstDraw] {
+  EXPECT_EQ(runInProgram([firstDraw] {
               EXPECT_EQ(screenMode(), 0);
               EXPECT_EQ(randomNumber().value(), firstDraw);
               printItem("on the screen", PrintEnd::NewLine);

@@ -63,11 +63,12 @@ void bodyRoutine() {
 }
 }  // namespace
 
-void runInProgram(const std::function<void()>& body, const char* module) {
+int runInProgram(const std::function<void()>& body, const char* module) {
   currentBody = &body;
   currentModule = module;
-  console::run(bodyRoutine);
+  const int status = console::run(bodyRoutine);
   currentBody = nullptr;
+  return status;
 }
 
 }  // namespace testing_support

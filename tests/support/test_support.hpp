@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -39,7 +40,7 @@ std::string fileBytes(const std::string& path);
 // One printed line of items in 14-column zones, ended by CR LF.
 std::string zoneLine(const std::vector<std::string>& items);
 
-// A routine that runs a lambda between startProgram and endProgram.
-void runInProgram(const std::function<void()>& body, const char* module = "TEST");
+// Runs a lambda as a program, between startProgram and endProgram; its exit status.
+int runInProgram(const std::function<void()>& body, const char* module = "TEST");
 
 }  // namespace testing_support

@@ -74,6 +74,17 @@ ControlSequence readControl(const std::string& s, std::size_t& i) {
   return c;
 }
 
+// Every parameter of "a;b;c" as a number, 0 where one is left out ("" is one parameter).
+std::vector<int> numbers(const std::string& p) {
+  std::vector<int> out;
+  for (std::size_t at = 0;; ++at) {
+    const std::size_t semi = std::min(p.find(';', at), p.size());
+    out.push_back(semi > at ? std::stoi(p.substr(at, semi - at)) : 0);
+    if (semi == p.size()) return out;
+    at = semi;
+  }
+}
+
 // Follows a cursor position (CSI row;column H); other sequences move nothing here.
 void followCursor(const ControlSequence& c, int& row, int& column) {
   if (c.final != 'H') return;
@@ -125,38 +136,20 @@ struct CellTerminal {
       const auto b = static_cast<unsigned char>(s[i]);
       if (b == 0x1b) {
         ASSERT_EQ(s[i + 1], '[');
-        std::size_t j = i + 2;
-        const bool priv = s[j] == '?';
-        if (priv) ++j;
-        std::vector<int> params;
-        int v = -1;
-        for (; s[j] >= '0' && s[j] <= ';'; ++j) {
-          if (s[j] == ';') {
-            params.push_back(v < 0 ? 0 : v);
-            v = -1;
-          } else
-            v = (v < 0 ? 0 : v * 10) + (s[j] - '0');
-        }
-        if (v >= 0) params.push_back(v);
-        const char final = s[j];
-        i = j + 1;
-        if (priv) continue;  // cursor visibility
-        auto param = [&](std::size_t n, int d) {
-          return n < params.size() && params[n] > 0 ? params[n] : d;
-        };
-        switch (final) {
-          case 'H':
-            row = param(0, 1);
-            column = param(1, 1);
-            break;
+        const ControlSequence c = readControl(s, i);
+        const std::string& p = c.parameters;
+        if (p.starts_with('?')) continue;  // cursor visibility
+        followCursor(c, row, column);
+        switch (c.final) {
+          case 'H': break;
           case 'r': row = column = 1; break;  // the scroll region, which homes the cursor
-          case 'C': column += param(0, 1); break;
-          case 'm': sgr(params.empty() ? std::vector<int>{0} : params); break;
+          case 'C': column += std::max(1, param(p, 0, 1)); break;  // 0 means 1
+          case 'm': sgr(numbers(p)); break;
           case 'J':
-            ASSERT_EQ(param(0, 0), 2);
-            for (Cell& c : cells) c = Cell{U' ', -1, bg};
+            ASSERT_EQ(param(p, 0, 0), 2);
+            for (Cell& cell : cells) cell = Cell{U' ', -1, bg};
             break;
-          default: FAIL() << "unexpected sequence " << final;
+          default: FAIL() << "unexpected sequence " << c.final;
         }
         continue;
       }
@@ -791,12 +784,13 @@ struct RegionWindow {
         i = end + 2;
       } else if (s.compare(i, 3, "\x1b_G") == 0) {
         const std::size_t end = s.find("\x1b\\", i);
-        const std::string control = "," + s.substr(i + 3, s.find(';', i) - i - 3) + ",";
+        ASSERT_NE(end, std::string::npos);
+        const std::string body = s.substr(i + 3, end - i - 3);
+        auto control = KittyScreen::keys(body.substr(0, std::min(body.find(';'), body.size())));
         auto key = [&](const std::string& k) {
-          const std::size_t at = control.find("," + k + "=");
-          return at == std::string::npos ? -1 : std::stoi(control.substr(at + k.size() + 2));
+          return control.count(k) ? std::stoi(control[k]) : -1;
         };
-        if (control.find(",a=T,") != std::string::npos) {
+        if (control["a"] == "T") {
           EXPECT_EQ(key("C"), 1) << "a kitty image that moves the cursor";
           kittyImages.push_back({row, column, key("s"), key("v")});
         }

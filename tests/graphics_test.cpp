@@ -276,20 +276,38 @@ TEST_F(Graphics, AResizeIntoALargerWindowRedrawsTheWholeSixel) {
 }
 
 // The pixel screen makes the whole window scroll; the text screen after it, even in a
-// program that showed no text before, sets its rows 1-24 again before it draws.
+// program that showed no text before, sets its rows 1-24 again before it draws. Where
+// the picture was the first thing shown, that also places the text anew (the region
+// homes the cursor), not where the picture left the terminal's cursor.
 TEST_F(Graphics, TextAfterThePixelScreenSetsItsScrollRegionAgain) {
-  runInProgram([this] {
-    setScreenMode(1);
-    console::detail::session().flush();
-    const std::size_t before = fake->term.output.size();
-    setScreenMode(0);
-    console::printItem("back", console::PrintEnd::NewLine);
-    console::detail::session().flush();
-    const std::string after = fake->term.output.substr(before);
-    const std::size_t region = after.find("\x1b[1;24r");
-    ASSERT_NE(region, std::string::npos) << after;
-    EXPECT_LT(region, after.find("back"));
-  });
+  struct Case {
+    const char* name;
+    const char* commands;  // drawn on the pixel screen
+    bool moveCursor;       // to 1,1 before the text
+    const char* text;
+    console::PrintEnd end;
+  };
+  for (const Case& c : {Case{"an empty picture", "", false, "back", console::PrintEnd::NewLine},
+                        Case{"a stroke", "C1 U2", true, "HELLO", console::PrintEnd::Stay}}) {
+    SCOPED_TRACE(c.name);
+    fake = &console::fake::install();
+    runInProgram([this, &c] {
+      setScreenMode(1);
+      if (*c.commands) drawCommands(c.commands);
+      console::detail::session().flush();
+      const std::size_t before = fake->term.output.size();
+      setScreenMode(0);
+      if (c.moveCursor) console::moveCursor(1, 1);
+      console::printItem(c.text, c.end);
+      console::detail::session().flush();
+      const std::string after = fake->term.output.substr(before);
+      const std::size_t text = after.find(c.text);
+      ASSERT_NE(text, std::string::npos) << after;
+      const std::size_t region = after.find("\x1b[1;24r");
+      ASSERT_NE(region, std::string::npos) << after;
+      EXPECT_LT(region, text);
+    });
+  }
 }
 
 // A failure while the picture is shown: the report is what the terminal shows.
@@ -302,30 +320,6 @@ TEST_F(Graphics, TheFatalReportReplacesThePicture) {
   });
   EXPECT_TRUE(endedWithIllegalFunctionCall());
   EXPECT_THAT(fake->term.output, ::testing::HasSubstr("Illegal function call"));
-}
-
-// The picture as the first thing shown: the text that comes back after it is placed
-// anew, not where the picture left the terminal's cursor.
-TEST_F(Graphics, TextAfterAFirstPictureIsPlacedAnew) {
-  runInProgram([this] {
-    setScreenMode(1);
-    drawCommands("C1 U2");
-    console::detail::session().flush();
-    const std::size_t at = fake->term.output.size();
-    setScreenMode(0);
-    console::moveCursor(1, 1);
-    console::printItem("HELLO", console::PrintEnd::Stay);
-    console::detail::session().flush();
-    const std::string after = fake->term.output.substr(at);
-    const std::size_t text = after.find("HELLO");
-    ASSERT_NE(text, std::string::npos);
-    // The scroll region, which homes the cursor, or a cursor position before the text.
-    const std::string before = after.substr(0, text);
-    EXPECT_TRUE(before.find("\x1b[1;24r") != std::string::npos ||
-                before.find("\x1b[H") != std::string::npos ||
-                before.find("\x1b[1;1H") != std::string::npos)
-        << before;
-  });
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "console/platform/present.hpp"
 #include "console/testing/program.hpp"
 #include "linovare/linovare.hpp"
+#include "tests/support/answers.hpp"
 
 namespace {
 
@@ -206,10 +207,7 @@ void sketchLoopFlood(benchmark::State& state) {
   for (auto _ : state) {
     auto& fake = console::fake::install();
     // Answered at once, so the keys typed ahead stay for the program.
-    fake.term.answer = [](std::string_view query) {
-      return query.find("\x1b[c") != std::string_view::npos ? std::string("\x1b[?6c")
-                                                            : std::string();
-    };
+    fake.term.answer = testing_support::answerAttributes("\x1b[?6c");
     fake.term.type("\r\r");
     int bursts = 0;
     int writesBefore = 0;

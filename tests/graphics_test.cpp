@@ -10,6 +10,7 @@
 #include "console/input.hpp"
 #include "console/screen.hpp"
 #include "console/session.hpp"
+#include "support/answers.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -252,10 +253,7 @@ TEST_F(Graphics, AResizeRepaintsThePicture) {
 // again whole, three times the size, with the whole window as the scroll region, so the
 // 34 rows it takes move nothing.
 TEST_F(Graphics, AResizeIntoALargerWindowRedrawsTheWholeSixel) {
-  fake->term.answer = [](std::string_view query) {
-    return query.find("\x1b[c") != std::string_view::npos ? std::string("\x1b[?62;4c")
-                                                          : std::string();
-  };
+  fake->term.answer = testing_support::answerAttributes("\x1b[?62;4c");
   fake->term.size = {25, 80, 640, 400};
   runInProgram([this] {
     setScreenMode(1);

@@ -9,6 +9,7 @@
 
 #include "console/graphics.hpp"
 #include "console/platform/keys.hpp"
+#include "support/answers.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -27,12 +28,7 @@ class Linovare : public ConsoleTest {
     ConsoleTest::SetUp();
     answerQueries();
   }
-  void answerQueries() {
-    fake->term.answer = [](std::string_view query) {
-      return query.find("\x1b[c") != std::string_view::npos ? std::string("\x1b[?6c")
-                                                            : std::string();
-    };
-  }
+  void answerQueries() { fake->term.answer = testing_support::answerAttributes("\x1b[?6c"); }
   // Answers the title, ends the instruction wait with `startKey`, types `keys` in the
   // sketch loop and runs `check` once they are handled; then q ends the program.
   void sketch(const std::string& startKey, const std::string& keys,

@@ -7,6 +7,7 @@
 #include "console/graphics.hpp"
 #include "console/input.hpp"
 #include "console/screen.hpp"
+#include "support/answers.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -179,9 +180,7 @@ TEST_F(Session, AResizeOfThePixelScreenAsksTheCellSizeAgain) {
 
 // A terminal with synchronized output: the clear and the redraw after it are one frame.
 TEST_F(Session, AClearAndTheRedrawAfterItAreOneSynchronizedFrame) {
-  fake->term.answer = [](std::string_view written) -> std::string {
-    return written.find("\x1b[c") != std::string_view::npos ? "\x1b[?2026;2$y\x1b[?62c" : "";
-  };
+  fake->term.answer = testing_support::answerAttributes("\x1b[?2026;2$y\x1b[?62c");
   fake->term.type("<enter>");
   std::size_t atClear = 0;
   bool waited = false;

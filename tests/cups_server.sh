@@ -12,13 +12,26 @@ set -eu
 command=${1:?start or stop}
 T=${2:?folder (absolute path)}
 
+# Process numbers are soon used again (pid_max may be 32768) and cupsd may have died,
+# killed by a test: a number is signalled only while it still names the cupsd that was
+# started, told by its start time (field 22 of /proc/PID/stat) kept in DIR/cupsd.start.
+started() {
+  s=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+  s=${s##*) }
+  set -- $s
+  echo "${20}"
+}
+ours() { [ -n "$1" ] && [ "$(started "$1")" = "$(cat "$T/cupsd.start" 2>/dev/null)" ]; }
+
 stop() {
   [ -f "$T/cupsd.pid" ] || return 0
   pid=$(cat "$T/cupsd.pid")
   rm -f "$T/cupsd.pid"
+  ours "$pid" || return 0
+  kill -CONT "$pid" 2>/dev/null || true  # a stopped server takes TERM only once continued
   kill "$pid" 2>/dev/null || return 0
   i=0
-  while kill -0 "$pid" 2>/dev/null; do
+  while ours "$pid"; do
     i=$((i + 1))
     # Its orderly shutdown takes over a second; the folder is thrown away anyway.
     if [ $i -gt 10 ]; then kill -9 "$pid" 2>/dev/null || true; break; fi
@@ -88,13 +101,14 @@ BE
 chmod 700 "$T/lib/backend/tofile"
 
 "$cupsd" -f -c "$T/etc/cupsd.conf" -s "$T/etc/cups-files.conf" </dev/null >"$T/log/cupsd.stdout" 2>&1 &
-echo $! > "$T/cupsd.pid"
+cupsdPid=$!
+started "$cupsdPid" > "$T/cupsd.start"
+echo "$cupsdPid" > "$T/cupsd.pid"
 if [ -n "${3:-}" ]; then
   # Stops the spooler if the test process ends without stopping it.
   owner=$3
-  cupsdPid=$(cat "$T/cupsd.pid")
-  (while kill -0 "$owner" 2>/dev/null && kill -0 "$cupsdPid" 2>/dev/null; do sleep 0.5; done
-   kill "$cupsdPid" 2>/dev/null) </dev/null >/dev/null 2>&1 &
+  (while kill -0 "$owner" 2>/dev/null && ours "$cupsdPid"; do sleep 0.5; done
+   if ours "$cupsdPid"; then kill "$cupsdPid" 2>/dev/null; fi) </dev/null >/dev/null 2>&1 &
 fi
 i=0
 until [ -S "$T/cups.sock" ]; do

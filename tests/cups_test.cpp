@@ -5,8 +5,10 @@
 #include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,14 +89,19 @@ class Spooler : public ConsoleTest {
     if (status == 3) GTEST_SKIP() << "no print spooler installed (packages cups, cups-client)";
     ASSERT_EQ(status, 0) << "the private print spooler did not start";
     socket_ = spool_ + "/cups.sock";
-    cupsd_ = std::stoi(fileBytes(spool_ + "/cupsd.pid"));
+    // A handle on the server itself, not its number: numbers are soon used again, and a
+    // signal meant for a server that a test killed must reach no other process.
+    server_ =
+        static_cast<int>(syscall(SYS_pidfd_open, std::stoi(fileBytes(spool_ + "/cupsd.pid")), 0));
+    ASSERT_GE(server_, 0) << "no handle on the private print spooler";
     pointAt(socket_, "report");
     installSpooler();
   }
   void TearDown() override {
     if (!spool_.empty()) {
-      if (cupsd_ > 0) kill(cupsd_, SIGCONT);
+      signalServer(SIGCONT);
       shell("stop " + spool_);
+      if (server_ >= 0) close(server_);
       std::error_code ignored;
       fs::remove_all(spool_, ignored);
     }
@@ -121,16 +128,14 @@ class Spooler : public ConsoleTest {
   void admin(const std::string& command) {
     ASSERT_EQ(std::system(("CUPS_SERVER=" + socket_ + " " + command).c_str()), 0) << command;
   }
+  void signalServer(int sig) {
+    if (server_ >= 0) syscall(SYS_pidfd_send_signal, server_, sig, nullptr, 0);
+  }
   // SIGKILL, and back once it has died (its sockets closed).
   void killServer() {
-    kill(cupsd_, SIGKILL);
-    const std::string stat = "/proc/" + std::to_string(cupsd_) + "/stat";
-    for (int i = 0; i < 500; ++i) {
-      const std::string s = fileBytes(stat);
-      const std::size_t at = s.rfind(')');
-      if (s.empty() || (at != std::string::npos && s.compare(at, 4, ") Z ") == 0)) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    signalServer(SIGKILL);
+    pollfd ended{server_, POLLIN, 0};
+    poll(&ended, 1, 5000);
   }
   std::string outFile(const std::string& queue) const { return spool_ + "/out/" + queue + ".out"; }
   // A raw queue of its own, made the destination; its backend fails as `failure` says
@@ -211,7 +216,7 @@ class Spooler : public ConsoleTest {
 
   std::string spool_;
   std::string socket_;
-  pid_t cupsd_ = 0;
+  int server_ = -1;  // the server's process handle
 };
 
 std::vector<std::vector<std::string>> expectedLines() {
@@ -338,7 +343,7 @@ TEST_F(Spooler, AFailureWhileTheReportPrintsEndsItAtThatLine) {
   const std::vector<Case> cases = {
       {"canceled", [&] { admin("cancel -a canceled"); }, "Device I/O error"},
       {"deleted", [&] { admin("lpadmin -x deleted"); }, "Device unavailable"},
-      {"hung", [&] { kill(cupsd_, SIGSTOP); }, "Device timeout"},
+      {"hung", [&] { signalServer(SIGSTOP); }, "Device timeout"},
       {"killed", [&] { killServer(); }, "Device fault"},  // the server is gone for good
   };
   for (const Case& c : cases) {
@@ -346,7 +351,7 @@ TEST_F(Spooler, AFailureWhileTheReportPrintsEndsItAtThatLine) {
     addQueue(c.queue);
     printOnFreshPlatform(3, c.action);
     expectFailureWhilePrinting(c.message);
-    kill(cupsd_, SIGCONT);
+    signalServer(SIGCONT);
   }
 }
 
@@ -362,9 +367,9 @@ TEST_F(Spooler, AFailureAfterTheLastByteFollowsTheClosingScreen) {
        {Case{"hung", SIGSTOP, "Device timeout"}, Case{"killed", SIGKILL, "Device fault"}}) {
     SCOPED_TRACE(c.name);
     printOnFreshPlatform(
-        0, [&] { c.signal == SIGKILL ? killServer() : void(kill(cupsd_, c.signal)); });
+        0, [&] { c.signal == SIGKILL ? killServer() : void(signalServer(c.signal)); });
     expectFailureAfterClosingScreen(c.message);
-    kill(cupsd_, SIGCONT);
+    signalServer(SIGCONT);
   }
 }
 
@@ -372,10 +377,10 @@ TEST_F(Spooler, AFailureAfterTheLastByteFollowsTheClosingScreen) {
 // after libcups's minute. One stopped with SIGSTOP takes the connection and says nothing;
 // one whose queue of connections is full never takes it.
 TEST_F(Spooler, AHungServerIsADeviceTimeout) {
-  kill(cupsd_, SIGSTOP);
+  signalServer(SIGSTOP);
   printOnFreshPlatform();
   expectFailureWhilePrinting("Device timeout");
-  kill(cupsd_, SIGCONT);
+  signalServer(SIGCONT);
 
   const int listener = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};

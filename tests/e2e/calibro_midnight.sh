@@ -21,12 +21,14 @@ kill -s STOP "$pid"
 # Six seconds are twenty-four of the fake clock: past midnight.
 sleep 6
 kill -s CONT "$pid"
-start=$SECONDS
-until [ "$(e2e_row 1)" = "TEXT1?" ]; do
-  [ $((SECONDS - start)) -lt 5 ] || e2e_fail "the measurement did not end after midnight"
-  [ "$(e2e_row 1)" = "" ] || e2e_fail "row 1 should be blank or TEXT1: '$(e2e_row 1)'"
-  sleep "$E2E_POLL"
-done
+# Row 1 stays blank until the measurement ends and TEXT1 is asked.
+text1_asked() {
+  local row
+  row=$(e2e_row 1)
+  [ "$row" = "" ] || [ "$row" = "TEXT1?" ] || e2e_fail "row 1 should be blank or TEXT1: '$row'"
+  [ "$row" = "TEXT1?" ]
+}
+e2e_until 5 "the measurement did not end after midnight" text1_asked
 e2e_type a; e2e_keys Enter
 e2e_wait_row 2 "TEXT2?"
 e2e_type b; e2e_keys Enter

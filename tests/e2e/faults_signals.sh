@@ -72,11 +72,7 @@ end_kartos() {
       "Press <ENTER> to continue...?") e2e_keys Enter ;;
       *) sleep "$E2E_POLL"; continue ;;
     esac
-    local start=$SECONDS
-    while [ "$(e2e_screen)" = "$screen" ]; do
-      [ $((SECONDS - start)) -lt "$E2E_TIMEOUT" ] || e2e_fail "kartos: no answer to '$prompt'"
-      sleep "$E2E_POLL"
-    done
+    e2e_until "$E2E_TIMEOUT" "kartos: no answer to '$prompt'" '[ "$(e2e_screen)" != "$screen" ]'
   done
 }
 end_calibro() {
@@ -94,11 +90,7 @@ end_linovare() {
 enter_pixel_screen() {
   e2e_wait_for "Press <ENTER> to begin"
   e2e_keys Enter
-  local start=$SECONDS
-  while e2e_screen | grep -q "Press <ENTER> to begin"; do
-    [ $((SECONDS - start)) -lt 5 ] || e2e_fail "LINOVARE never showed the pixel screen"
-    sleep "$E2E_POLL"
-  done
+  e2e_until 5 "LINOVARE never showed the pixel screen" '! e2e_screen | grep -q "Press <ENTER> to begin"'
   e2e_keys Up Up Right Right
   sleep 0.2
 }

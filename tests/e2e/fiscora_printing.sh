@@ -54,8 +54,7 @@ to_question pdf
 e2e_keys Y Enter
 e2e_expect_eq "$(e2e_wait_end)" 0 "exit status after printing"
 e2e_expect_eq "$(e2e_row 1)" "ZOL Pecunor v1.02.01" "closing screen after printing"
-for _ in $(seq 100); do grep -q '%PDF-' "$spool/out/pdf.out" 2>/dev/null && break; sleep 0.1; done
-grep -q '%PDF-' "$spool/out/pdf.out" || e2e_fail "the PDF queue printed no page"
+e2e_until 10 "the PDF queue printed no page" 'grep -q "%PDF-" "$spool/out/pdf.out" 2>/dev/null'
 
 # A backend that finds no paper: the closing screen, then the report and its key prompt.
 echo "media-empty-error 1" >"$spool/out/paper.out.fail"

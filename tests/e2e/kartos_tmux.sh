@@ -40,11 +40,7 @@ while :; do
   esac
   answers=$((answers + 1))
   [ "$answers" -le 20 ] || e2e_fail "the deal did not end after 20 answers"
-  start=$SECONDS
-  while [ "$(e2e_screen)" = "$screen" ]; do
-    [ $((SECONDS - start)) -lt "$E2E_TIMEOUT" ] || e2e_fail "no answer to '$prompt'"
-    sleep "$E2E_POLL"
-  done
+  e2e_until "$E2E_TIMEOUT" "no answer to '$prompt'" '[ "$(e2e_screen)" != "$screen" ]'
 done
 
 # The deal is settled: 90 after a loss or a push, 110 after a win.

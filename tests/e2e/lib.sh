@@ -113,32 +113,33 @@ e2e_cursor() {
     awk '{ print $1, $2 + 1, $3 + 1 }'
 }
 
-# e2e_wait_for TEXT [SECONDS]: waits until the screen shows the text.
-e2e_wait_for() {
-  local text="$1" limit="${2:-$E2E_TIMEOUT}" start=$SECONDS
-  until e2e_screen | grep -qF -- "$text"; do
-    [ $((SECONDS - start)) -lt "$limit" ] || e2e_fail "the screen never showed '$text' (${limit}s)"
+# e2e_until LIMIT WHAT CONDITION: polls every E2E_POLL seconds until `eval CONDITION`
+# holds; after LIMIT seconds it fails with "WHAT (LIMITs)". The condition sees the
+# caller's variables (the names here all begin with _e2e_).
+e2e_until() {
+  local _e2e_limit=$1 _e2e_what=$2 _e2e_condition=$3 _e2e_start=$SECONDS
+  until eval "$_e2e_condition"; do
+    [ $((SECONDS - _e2e_start)) -lt "$_e2e_limit" ] || e2e_fail "$_e2e_what (${_e2e_limit}s)"
     sleep "$E2E_POLL"
   done
 }
 
-# e2e_wait_row N TEXT [SECONDS]: waits until row N is exactly the text.
+# e2e_wait_for TEXT [SECONDS]: waits until the screen shows the text.
+e2e_wait_for() {
+  local text="$1"
+  e2e_until "${2:-$E2E_TIMEOUT}" "the screen never showed '$text'" 'e2e_screen | grep -qF -- "$text"'
+}
+
+# e2e_wait_row N TEXT [SECONDS]: waits until row N is exactly the text (the screen shown
+# on a failure has the row numbers).
 e2e_wait_row() {
-  local row="$1" text="$2" limit="${3:-$E2E_TIMEOUT}" start=$SECONDS
-  until [ "$(e2e_row "$row")" = "$text" ]; do
-    [ $((SECONDS - start)) -lt "$limit" ] ||
-      e2e_fail "row $row never became '$text' (${limit}s); it is '$(e2e_row "$row")'"
-    sleep "$E2E_POLL"
-  done
+  local row="$1" text="$2"
+  e2e_until "${3:-$E2E_TIMEOUT}" "row $row never became '$text'" '[ "$(e2e_row "$row")" = "$text" ]'
 }
 
 # e2e_wait_end [SECONDS]: waits until the program has ended; prints its exit status.
 e2e_wait_end() {
-  local limit="${1:-$E2E_TIMEOUT}" start=$SECONDS
-  until [ -s "$E2E_DIR/stty" ]; do
-    [ $((SECONDS - start)) -lt "$limit" ] || e2e_fail "the program did not end (${limit}s)"
-    sleep "$E2E_POLL"
-  done
+  e2e_until "${1:-$E2E_TIMEOUT}" "the program did not end" '[ -s "$E2E_DIR/stty" ]'
   cat "$E2E_DIR/status"
 }
 

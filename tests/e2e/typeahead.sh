@@ -13,11 +13,7 @@ e2e_start bash -c 'until [ -e go ]; do sleep 0.02; done; exec "$1"' typeahead "$
 e2e_type 7
 e2e_keys Enter
 # Echoed by the line discipline, Enter included (the cursor on row 2): the keys are in.
-start=$SECONDS
-until [ "$(e2e_cursor)" = "1 2 1" ]; do
-  [ $((SECONDS - start)) -lt "$E2E_TIMEOUT" ] || e2e_fail "the typed keys were never echoed"
-  sleep "$E2E_POLL"
-done
+e2e_until "$E2E_TIMEOUT" "the typed keys were never echoed" '[ "$(e2e_cursor)" = "1 2 1" ]'
 touch "$E2E_DIR/go"
 e2e_expect_eq "$(e2e_wait_end)" 0 "Enter typed before the start: exit status"
 e2e_expect_eq "$(e2e_row 8)" "$prompt 7" "Enter typed before the start: the answer"

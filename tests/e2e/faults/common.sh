@@ -56,11 +56,7 @@ PERL
 
 # faults_job_pid: the pid of the program faults_start_job started.
 faults_job_pid() {
-  local start=$SECONDS
-  until [ -s "$E2E_DIR/pid" ]; do
-    [ $((SECONDS - start)) -lt 5 ] || e2e_fail "the job's pid never came"
-    sleep "$E2E_POLL"
-  done
+  e2e_until 5 "the job's pid never came" '[ -s "$E2E_DIR/pid" ]'
   cat "$E2E_DIR/pid"
 }
 
@@ -77,11 +73,8 @@ faults_row_of() {
 # exactly (nothing glued to it; "" when it left an empty screen), and the shell's first
 # output (its note of a signal, or "[shell]") starts at column 1 of the row below.
 faults_check_below() {
-  local what=$1 last=$2 start=$SECONDS
-  until e2e_screen | grep -qF "[shell]"; do
-    [ $((SECONDS - start)) -lt 5 ] || e2e_fail "$what: the shell wrote nothing after the end"
-    sleep "$E2E_POLL"
-  done
+  local what=$1 last=$2
+  e2e_until 5 "$what: the shell wrote nothing after the end" 'e2e_screen | grep -qF "[shell]"'
   local row next
   row=$(faults_row_of "$last")
   [ "$row" -eq 0 ] || e2e_expect_eq "$(e2e_row "$row")" "$last" "$what: the program's last row"
@@ -112,26 +105,19 @@ faults_modes() {
 # the picture, its colours and the cursor are as before, and the scroll region ends on
 # REGION_END (0-based: 23 is the text screen's rows 1-24, 24 the whole pixel screen).
 faults_stop_and_continue() {
-  local what=$1 below=$2 region=${3:-23} pid before cursor start
+  local what=$1 below=$2 region=${3:-23} pid before cursor
   pid=$(faults_job_pid)
   before=$(e2e_screen; e2e_row_colours)
   cursor=$(e2e_cursor)
   kill -s TSTP "$pid"
-  start=$SECONDS
-  until [[ "$(ps -o stat= -p "$pid")" == T* ]]; do
-    [ $((SECONDS - start)) -lt 5 ] || e2e_fail "$what: SIGTSTP did not stop the program"
-    sleep "$E2E_POLL"
-  done
+  e2e_until 5 "$what: SIGTSTP did not stop the program" '[[ "$(ps -o stat= -p "$pid")" == T* ]]'
   e2e_expect_eq "$(faults_modes)" "1 0 0 0 0 1 0 0 0 24" "$what, stopped: cursor, keypad, wrap, scroll region"
   e2e_expect_eq "$(e2e_cursor)" "1 $below 1" "$what, stopped: the cursor"
   printf 'the shell meanwhile\r\n' >"$(tmux -L "$E2E_SOCKET" display -p -t e2e '#{pane_tty}')"
   e2e_wait_for "the shell meanwhile" 5
   kill -s CONT "$pid"
-  start=$SECONDS
-  until [ "$(e2e_screen; e2e_row_colours)" = "$before" ]; do
-    [ $((SECONDS - start)) -lt 5 ] || e2e_fail "$what: continued, the picture did not come back"
-    sleep "$E2E_POLL"
-  done
+  e2e_until 5 "$what: continued, the picture did not come back" \
+    '[ "$(e2e_screen; e2e_row_colours)" = "$before" ]'
   # A hidden cursor may be anywhere; a shown one is where it was.
   [[ "$cursor" == 0* ]] || e2e_expect_eq "$(e2e_cursor)" "$cursor" "$what, continued: the cursor"
   e2e_expect_eq "$(faults_modes | cut -d' ' -f6-)" "0 0 0 0 $region" \
@@ -150,10 +136,6 @@ faults_check_terminal() {
   # A paste reaches the shell plain: bracketed paste is off again.
   tmux -L "$E2E_SOCKET" set-buffer -b faults "pasted" \; paste-buffer -p -b faults -t e2e
   e2e_keys Enter
-  local start=$SECONDS
-  until grep -q pasted "$E2E_DIR/after" 2>/dev/null; do
-    [ $((SECONDS - start)) -lt 5 ] || e2e_fail "$what: the paste never reached the shell"
-    sleep 0.05
-  done
+  e2e_until 5 "$what: the paste never reached the shell" 'grep -q pasted "$E2E_DIR/after" 2>/dev/null'
   e2e_expect_eq "$(cat "$E2E_DIR/after")" "pasted" "$what: a paste after the end (bracketed paste left on?)"
 }

@@ -12,9 +12,7 @@ next_program() { tmux -L "$E2E_SOCKET" kill-server 2>/dev/null || true; }
 # Ends the program at a prompt with Ctrl+C and answers the key prompt.
 break_out() {
   e2e_keys C-c
-  e2e_wait_for "Hit any key to return to system"
-  sleep 0.3  # keys of the first moment are thrown away
-  e2e_keys x
+  e2e_answer_key_prompt
   [ "$(e2e_wait_end)" = 0 ] || e2e_fail "exit status after the break"
 }
 

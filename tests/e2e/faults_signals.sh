@@ -26,21 +26,9 @@ hit_any_key="Hit any key to return to system"
 next_case() { e2e_kill_server; }
 signal_status() { echo $((128 + $(kill -l "$1"))); }
 
-# Answers the key prompt of a report or a break end; keys held in its first moment are
-# thrown away, so it is pressed until the program ends.
-answer_key_prompt() {
-  e2e_wait_for "$hit_any_key"
-  local start=$SECONDS
-  until [ -s "$E2E_DIR/stty" ]; do
-    [ $((SECONDS - start)) -lt "$E2E_TIMEOUT" ] || e2e_fail "the key prompt did not end the program"
-    e2e_keys x
-    sleep 0.2
-  done
-}
-
 break_out() {
   e2e_keys C-c
-  answer_key_prompt
+  e2e_answer_key_prompt
 }
 
 # Each program's way to its normal end from its first prompt; prints its last row.
@@ -162,7 +150,7 @@ if [ -x "$E2E_BUILD/fiscora/fiscora" ]; then
   faults_start_line "CUPS_SERVER=$E2E_DIR/no-spooler $(printf '%q' "$E2E_BUILD/fiscora/fiscora")"
   e2e_wait_for "Press <ENTER> to continue...?"
   end_fiscora y
-  answer_key_prompt
+  e2e_answer_key_prompt
   e2e_wait_for "Device unavailable in module FISCORA  at address "
   faults_check_end "fiscora, the fatal report" "$hit_any_key" 0
   next_case
@@ -173,7 +161,7 @@ if [ -x "$E2E_BUILD/calibro/calibro" ]; then
   faults_start_line "$(fast_clock)$(printf '%q' "$E2E_BUILD/calibro/calibro")"
   e2e_wait_for "Press <Enter> to continue...?"
   end_calibro
-  answer_key_prompt
+  e2e_answer_key_prompt
   e2e_wait_for "Path/File access error in module CALIBRO  at address "
   faults_check_end "calibro, the fatal report" "$hit_any_key" 0
   rmdir "$E2E_DIR/ondl.dat"

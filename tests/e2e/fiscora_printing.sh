@@ -64,8 +64,7 @@ e2e_keys Y Enter
 e2e_wait_row 6 "Hit any key to return to system"
 e2e_expect_eq "$(e2e_row 1)" "ZOL Pecunor v1.02.01" "closing screen before the failure"
 e2e_row 4 | grep -Eq "^Out of paper in module FISCORA  $address" || e2e_fail "row 4: '$(e2e_row 4)'"
-sleep 0.3  # keys of the first moment are thrown away
-e2e_keys x
+e2e_answer_key_prompt
 e2e_expect_eq "$(e2e_wait_end)" 0 "exit status after the failure"
 
 # A server that takes the connection and never answers.
@@ -77,8 +76,7 @@ e2e_wait_row 5 "Hit any key to return to system" 15
 e2e_row 3 | grep -Eq "^Device timeout in module FISCORA  $address" || e2e_fail "row 3: '$(e2e_row 3)'"
 echo "a hung server: Device timeout after $((SECONDS - started)) s"
 kill -CONT "$cupsd"
-sleep 0.3
-e2e_keys x
+e2e_answer_key_prompt
 e2e_expect_eq "$(e2e_wait_end)" 0 "exit status after the timeout"
 
 echo "fiscora_printing: ok"

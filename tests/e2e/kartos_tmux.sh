@@ -52,14 +52,7 @@ esac
 
 e2e_keys C-c
 e2e_wait_for "*Break*"
-e2e_wait_for "Hit any key to return to system"
-# Keys held during the prompt's first moment are thrown away: press until it ends.
-start=$SECONDS
-until [ -s "$E2E_DIR/stty" ]; do
-  [ $((SECONDS - start)) -lt "$E2E_TIMEOUT" ] || e2e_fail "the key prompt did not end the program"
-  e2e_keys x
-  sleep 0.3
-done
+e2e_answer_key_prompt
 status=$(e2e_wait_end)
 e2e_expect_eq "$status" 0 "exit status"
 e2e_stty_has icanon || e2e_fail "icanon is off after the end: $(e2e_stty)"

@@ -143,6 +143,23 @@ e2e_wait_end() {
   cat "$E2E_DIR/status"
 }
 
+# e2e_answer_key_prompt: answers the key prompt of a fatal report or a break end. Keys
+# typed in the prompt's first moment are thrown away, so x is pressed, and pressed again
+# while the program has not ended half a second later.
+e2e_answer_key_prompt() {
+  e2e_wait_for "Hit any key to return to system"
+  e2e_until "$E2E_TIMEOUT" "the key prompt did not end the program" _e2e_key_ends
+}
+_e2e_key_ends() {
+  local _e2e_tick
+  e2e_keys x
+  for _e2e_tick in 1 2 3 4 5 6 7 8 9 10; do
+    [ ! -s "$E2E_DIR/stty" ] || return 0
+    sleep "$E2E_POLL"
+  done
+  return 1
+}
+
 # e2e_stty: `stty -a` of the pane's terminal after the program ended.
 e2e_stty() { cat "$E2E_DIR/stty"; }
 

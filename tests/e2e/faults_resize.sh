@@ -82,10 +82,13 @@ e2e_wait_row 20 "Press ENTER to continue...?"
 shrink_and_back "LINOVARE's title"
 e2e_keys Enter; e2e_wait_for "Press <ENTER> to begin."
 shrink_and_back "LINOVARE's instructions"
-e2e_keys Enter; sleep 0.3
+e2e_keys Enter
+e2e_until 5 "LINOVARE never showed the pixel screen" '! e2e_screen | grep -q "Press <ENTER> to begin"'
+blank=$(picture)
 for _ in 1 2 3 4 5 6; do e2e_keys Up; done
 for _ in 1 2 3 4 5 6; do e2e_keys Right; done
-sleep 0.3
+e2e_until 5 "LINOVARE drew nothing for the keys" '[ "$(picture)" != "$blank" ]'
+e2e_wait_still
 shrink_and_back "LINOVARE's pixel screen"
 e2e_keys q
 [ "$(e2e_wait_end)" = 0 ] || e2e_fail "LINOVARE's exit status"

@@ -79,8 +79,11 @@ enter_pixel_screen() {
   e2e_wait_for "Press <ENTER> to begin"
   e2e_keys Enter
   e2e_until 5 "LINOVARE never showed the pixel screen" '! e2e_screen | grep -q "Press <ENTER> to begin"'
+  local before
+  before=$(e2e_screen_colours)
   e2e_keys Up Up Right Right
-  sleep 0.2
+  e2e_until 5 "LINOVARE drew nothing for the keys" '[ "$(e2e_screen_colours)" != "$before" ]'
+  e2e_wait_still
 }
 
 declare -A last_row=(
@@ -211,7 +214,8 @@ if [ -x "$E2E_BUILD/calibro/calibro" ]; then
     faults_start "$E2E_BUILD/calibro/calibro"
     e2e_wait_for "Press <Enter> to continue...?"
     e2e_keys Enter
-    sleep 1  # well inside the ten seconds of the measurement
+    # The screen is cleared just before the first reading: it measures from here on.
+    e2e_wait_row 1 ""
     kill -s "$signal" "$(e2e_program_pid)"
     faults_check_end "calibro measuring, SIG$signal" "" "$(signal_status "$signal")"
     e2e_expect_eq "$(cat "$E2E_DIR/ondl.dat")" "$(printf '"old","settings",1\r')" \
@@ -221,7 +225,7 @@ if [ -x "$E2E_BUILD/calibro/calibro" ]; then
   faults_start_job "$E2E_BUILD/calibro/calibro"
   e2e_wait_for "Press <Enter> to continue...?"
   e2e_keys Enter
-  sleep 0.5
+  e2e_wait_row 1 ""
   faults_stop_and_continue "calibro measuring" 1
   e2e_wait_row 1 "TEXT1?" 20
   break_out

@@ -137,6 +137,14 @@ e2e_wait_row() {
   e2e_until "${3:-$E2E_TIMEOUT}" "row $row never became '$text'" '[ "$(e2e_row "$row")" = "$text" ]'
 }
 
+# e2e_wait_still [SECONDS]: waits until two readings of the screen, colours included, one
+# poll apart are the same: what the program was drawing is on the screen.
+e2e_wait_still() {
+  local _e2e_last="" _e2e_now
+  e2e_until "${1:-$E2E_TIMEOUT}" "the screen never stood still" \
+    '_e2e_now=$(e2e_screen_colours); [ "$_e2e_now" = "$_e2e_last" ] || { _e2e_last=$_e2e_now; false; }'
+}
+
 # e2e_wait_end [SECONDS]: waits until the program has ended; prints its exit status.
 e2e_wait_end() {
   e2e_until "${1:-$E2E_TIMEOUT}" "the program did not end" '[ -s "$E2E_DIR/stty" ]'

@@ -66,17 +66,19 @@ e2e_new_window() {
     >/dev/null || e2e_fail "tmux did not start"
 }
 
-# e2e_start COMMAND...: runs the command in the window (in $E2E_DIR) from a shell that
-# afterwards writes its exit status to $E2E_DIR/status and the terminal's settings to
-# $E2E_DIR/stty, then idles, so the picture the program left stays on the screen.
-e2e_start() {
+# e2e_launch SHELL_LINE [AFTER]: runs the line of shell in a new 80x25 window (in
+# $E2E_DIR) from a script that afterwards writes the exit status of the line's first
+# command to $E2E_DIR/status and the terminal's settings to $E2E_DIR/stty, then runs the
+# shell line AFTER (default: it idles, so the picture the program left stays on the screen).
+e2e_launch() {
   rm -f "$E2E_DIR/status" "$E2E_DIR/stty"
   {
     printf 'ulimit -c 0\n'  # a test that kills with SIGQUIT leaves no core behind
-    printf '%q ' "$@"
-    printf '\necho $? >"%s/status"\n' "$E2E_DIR"
+    printf '%s\n' "$1"
+    # Whatever reaches the shell afterwards (a flood's Ctrl+\ or Ctrl+Z) must not stop it.
+    printf 'status=${PIPESTATUS[0]}; trap "" INT QUIT TSTP\necho $status >"%s/status"\n' "$E2E_DIR"
     printf 'stty -a >"%s/stty.part" && mv "%s/stty.part" "%s/stty"\n' "$E2E_DIR" "$E2E_DIR" "$E2E_DIR"
-    printf 'sleep 300\n'
+    printf '%s\n' "${2:-sleep 300}"
   } >"$E2E_DIR/run.sh"
   e2e_new_window
   local size
@@ -85,6 +87,9 @@ e2e_start() {
   tmux -L "$E2E_SOCKET" respawn-pane -k -t e2e -c "$E2E_DIR" "bash '$E2E_DIR/run.sh'" ||
     e2e_fail "the program did not start"
 }
+
+# e2e_start COMMAND...: e2e_launch of the command.
+e2e_start() { e2e_launch "$(printf '%q ' "$@")"; }
 
 # e2e_program_pid: the process id of the program started in the window.
 e2e_program_pid() {

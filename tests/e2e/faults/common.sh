@@ -1,5 +1,5 @@
 # Helpers of the fault tests (sourced after lib.sh): a program started as e2e_start
-# does, but the shell reads the terminal afterwards, so a paste shows whether
+# does (e2e_launch), but the shell reads the terminal afterwards, so a paste shows whether
 # bracketed paste was left on; and the terminal checks made after every way out.
 
 # faults_start COMMAND...: as e2e_start, then `cat -v` of what the terminal sends.
@@ -9,19 +9,9 @@ faults_start() { faults_start_line "$(printf '%q ' "$@")"; }
 # the status kept is its first command's. Right after it the shell writes "[shell]", so
 # a test sees where the shell's output begins.
 faults_start_line() {
-  rm -f "$E2E_DIR/status" "$E2E_DIR/stty" "$E2E_DIR/after"
-  {
-    printf 'ulimit -c 0\n'
-    printf '%s\n' "$1"
-    # Whatever reaches the shell afterwards (a flood's Ctrl+\ or Ctrl+Z) must not stop it.
-    printf 'status=${PIPESTATUS[0]}; trap "" INT QUIT TSTP\necho $status >"%s/status"\n' "$E2E_DIR"
-    printf 'stty -a >"%s/stty.part" && mv "%s/stty.part" "%s/stty"\n' "$E2E_DIR" "$E2E_DIR" "$E2E_DIR"
-    printf "printf '[shell]\\\\n'\n"
-    printf 'exec cat -v >"%s/after"\n' "$E2E_DIR"
-  } >"$E2E_DIR/run.sh"
-  e2e_new_window
-  tmux -L "$E2E_SOCKET" respawn-pane -k -t e2e -c "$E2E_DIR" "bash '$E2E_DIR/run.sh'" ||
-    e2e_fail "the program did not start"
+  rm -f "$E2E_DIR/after"
+  e2e_launch "$1" "printf '[shell]\\n'
+exec cat -v >\"$E2E_DIR/after\""
 }
 
 # faults_start_job COMMAND...: as faults_start, with the program run as a job-control

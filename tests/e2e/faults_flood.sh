@@ -47,7 +47,6 @@ for entry in "${programs[@]}"; do
   for flag in icanon echo isig; do
     e2e_stty_has "$flag" || e2e_fail "$name after the flood: $flag is off: $(e2e_stty)"
   done
-  tmux -L "$E2E_SOCKET" kill-server
 done
 
 echo "faults_flood: ok"

@@ -6,9 +6,6 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1" faults_resize
 
-# The next program gets a server of its own.
-next_program() { tmux -L "$E2E_SOCKET" kill-server 2>/dev/null || true; }
-
 # Ends the program at a prompt with Ctrl+C and answers the key prompt.
 break_out() {
   e2e_keys C-c
@@ -48,7 +45,7 @@ shrink_and_back "QOD at its prompt, half typed"
 e2e_type 3; e2e_keys Enter
 [ "$(e2e_wait_end)" = 0 ] || e2e_fail "QOD's exit status"
 
-next_program
+e2e_kill_server
 e2e_start "$(e2e_binary fiscora/fiscora)"
 e2e_wait_row 23 "Press <ENTER> to continue...?"
 shrink_and_back "FISCORA's title"
@@ -61,7 +58,7 @@ shrink_and_back "FISCORA's worksheet"
 e2e_keys Enter; e2e_wait_for "(Y/N)?"; e2e_type N; e2e_keys Enter
 [ "$(e2e_wait_end)" = 0 ] || e2e_fail "FISCORA's exit status"
 
-next_program
+e2e_kill_server
 e2e_start "$(e2e_binary kartos/kartos)"
 e2e_wait_row 22 "Press <ENTER> to continue...?"
 shrink_and_back "KARTOS's title"
@@ -70,13 +67,13 @@ e2e_type 10; e2e_keys Enter; e2e_wait_for "YOUR CARDS"
 shrink_and_back "KARTOS's deal"
 break_out
 
-next_program
+e2e_kill_server
 e2e_start "$(e2e_binary calibro/calibro)"
 e2e_wait_row 3 "Press <Enter> to continue...?"
 shrink_and_back "CALIBRO's introduction"
 break_out
 
-next_program
+e2e_kill_server
 e2e_start "$(e2e_binary linovare/linovare)"
 e2e_wait_row 20 "Press ENTER to continue...?"
 shrink_and_back "LINOVARE's title"

@@ -23,7 +23,6 @@ programs=(
 signals=(TERM HUP QUIT INT)
 hit_any_key="Hit any key to return to system"
 
-next_case() { e2e_kill_server; }
 signal_status() { echo $((128 + $(kill -l "$1"))); }
 
 break_out() {
@@ -108,18 +107,15 @@ for entry in "${programs[@]}"; do
     e2e_wait_for "$prompt"
     kill -s "$signal" "$(e2e_program_pid)"
     faults_check_end "$name at its prompt, SIG$signal" "$prompt" "$(signal_status "$signal")"
-    next_case
   done
 
   faults_start "$binary"
   e2e_wait_for "$prompt"
   break_out
   faults_check_end "$name, the break end" "$hit_any_key" 0
-  next_case
 
   faults_start_line "$quoted </dev/null"
   faults_check_end "$name with its input at its end" "$prompt *Break*" 0
-  next_case
 
   faults_start_line "$quoted | true"
   start=$SECONDS
@@ -127,14 +123,12 @@ for entry in "${programs[@]}"; do
   [ $((SECONDS - start)) -le 3 ] || e2e_fail "$name with nothing reading its output did not end at once"
   faults_check_below "$name with nothing reading its output" ""
   faults_check_terminal "$name with nothing reading its output"
-  next_case
 
   faults_start_job "$binary"
   e2e_wait_for "$prompt"
   faults_stop_and_continue "$name at its prompt" $(($(faults_row_of "$prompt") + 1))
   break_out
   faults_check_end "$name stopped and continued, then the break end" "$hit_any_key" 0
-  next_case
 
   if [ "$name" = calibro ]; then
     faults_start_line "$(fast_clock)$quoted"
@@ -144,7 +138,6 @@ for entry in "${programs[@]}"; do
   e2e_wait_for "$prompt"
   "end_$name"
   faults_check_end "$name, the normal end" "${last_row[$name]}" 0
-  next_case
 done
 
 # The fatal report at the terminal: FISCORA with no printer and no print spooler, CALIBRO
@@ -156,7 +149,6 @@ if [ -x "$E2E_BUILD/fiscora/fiscora" ]; then
   e2e_answer_key_prompt
   e2e_wait_for "Device unavailable in module FISCORA  at address "
   faults_check_end "fiscora, the fatal report" "$hit_any_key" 0
-  next_case
 fi
 if [ -x "$E2E_BUILD/calibro/calibro" ]; then
   rm -f "$E2E_DIR/ondl.dat"
@@ -168,7 +160,6 @@ if [ -x "$E2E_BUILD/calibro/calibro" ]; then
   e2e_wait_for "Path/File access error in module CALIBRO  at address "
   faults_check_end "calibro, the fatal report" "$hit_any_key" 0
   rmdir "$E2E_DIR/ondl.dat"
-  next_case
 fi
 
 # LINOVARE's pixel screen fills the window: the shell goes on below it, on the last row,
@@ -194,7 +185,6 @@ if [ -x "$E2E_BUILD/linovare/linovare" ]; then
         e2e_fail "$what: row $((r + 1)) is not the picture's row $((r + 1 + scrolled)): '${after[r]}'"
     done
     faults_check_terminal "$what"
-    next_case
   done
   faults_start_job "$E2E_BUILD/linovare/linovare"
   e2e_wait_for "Press ENTER to continue...?"
@@ -203,7 +193,6 @@ if [ -x "$E2E_BUILD/linovare/linovare" ]; then
   faults_stop_and_continue "linovare on the pixel screen" 25 24  # the whole window scrolls
   e2e_keys q
   faults_check_end "linovare stopped on the pixel screen, then q" "" 0
-  next_case
 fi
 
 # CALIBRO while it measures: a signal leaves the old settings file as it was; a stop and
@@ -220,7 +209,6 @@ if [ -x "$E2E_BUILD/calibro/calibro" ]; then
     faults_check_end "calibro measuring, SIG$signal" "" "$(signal_status "$signal")"
     e2e_expect_eq "$(cat "$E2E_DIR/ondl.dat")" "$(printf '"old","settings",1\r')" \
       "calibro stopped by SIG$signal: the settings file it had not begun to write"
-    next_case
   done
   faults_start_job "$E2E_BUILD/calibro/calibro"
   e2e_wait_for "Press <Enter> to continue...?"
@@ -230,7 +218,6 @@ if [ -x "$E2E_BUILD/calibro/calibro" ]; then
   e2e_wait_row 1 "TEXT1?" 20
   break_out
   faults_check_end "calibro stopped while measuring, then the break end" "$hit_any_key" 0
-  next_case
 fi
 
 echo "faults_signals: ok"

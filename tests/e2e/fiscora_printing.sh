@@ -25,7 +25,6 @@ cupsd=$(cat "$spool/cupsd.pid")
 # to_question QUEUE: FISCORA with a salary and no expense, at the report question,
 # with the spooler's library not loaded.
 to_question() {
-  tmux -L "$E2E_SOCKET" kill-server 2>/dev/null || true  # the window of the run before
   e2e_start env CUPS_SERVER="$CUPS_SERVER" PRINTER="$1" "$fiscora"
   e2e_wait_row 23 "Press <ENTER> to continue...?"
   e2e_keys Enter

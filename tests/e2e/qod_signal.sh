@@ -26,7 +26,7 @@ for signal in TERM QUIT HUP; do
   # start of the row is ours.
   row8=$(e2e_row 8)
   [ "${row8#"$prompt"}" != "$row8" ] || e2e_fail "SIG$signal: row 8 should start with the prompt: '$row8'"
-  tmux -L "$E2E_SOCKET" kill-server
+  e2e_kill_server
 done
 
 echo "qod_signal: ok"

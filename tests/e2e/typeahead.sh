@@ -17,7 +17,6 @@ e2e_until "$E2E_TIMEOUT" "the typed keys were never echoed" '[ "$(e2e_cursor)" =
 touch "$E2E_DIR/go"
 e2e_expect_eq "$(e2e_wait_end)" 0 "Enter typed before the start: exit status"
 e2e_expect_eq "$(e2e_row 8)" "$prompt 7" "Enter typed before the start: the answer"
-e2e_kill_server
 
 e2e_start "$qod"
 e2e_wait_row 8 "$prompt"

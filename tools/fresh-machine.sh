@@ -107,7 +107,11 @@ echo "fresh-machine: the bare root has $(echo $base | cut -d' ' -f1) packages"
 echo "fresh-machine: ./run qod, Enter typed at its prompt, in a terminal"
 typescript=/root/qod.typescript
 # Enter goes in once the prompt shows; script(1) ends its typescript with "Script done".
-{ until grep -qs -e 'continue\.\.\.?' -e '^Script done' "$typescript"; do sleep 0.2; done
+# The wait ends after 920 s all the same, past the 900 s of timeout.
+{ waited=0
+  until grep -qs -e 'continue\.\.\.?' -e '^Script done' "$typescript" || [ "$waited" -ge 4600 ]; do
+    sleep 0.2; waited=$((waited + 1))
+  done
   printf '\r'; } | timeout 900 script -qefc 'env -i ./run qod' "$typescript" >/dev/null ||
   { tail -n 30 "$typescript"; echo "./run qod failed"; exit 1; }
 grep -q "YOUR COMPUTER IS FINE" "$typescript" || { tail -n 30 "$typescript"; echo "no verdict"; exit 1; }

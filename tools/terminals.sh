@@ -179,16 +179,6 @@ run_calibro() {
   esac
 }
 
-# x_quiet: waits until the program has written nothing for half a second.
-x_quiet() {
-  local last=-1 size quiet=0 start=$SECONDS
-  while [ "$quiet" -lt 5 ] && [ $((SECONDS - start)) -lt "$X_TIMEOUT" ]; do
-    size=$(x_log_size)
-    if [ "$size" = "$last" ]; then quiet=$((quiet + 1)); else quiet=0 last=$size; fi
-    sleep 0.1
-  done
-}
-
 # LINOVARE's drawing, two pixels a press from (160, 100): with the pen up to the top-left
 # corner, a frame along the picture's four edges (magenta along the top and the bottom,
 # cyan down the sides), then with the pen down again the four diagonals in white. A
@@ -213,12 +203,12 @@ linovare() {
   sleep 0.5
   linovare_frame
   if [ "${1:-}" = resize ]; then
-    x_quiet
+    x_quiet || problem screens "the frame's drawing never ended"
     x_resize "$resize_columns" "$resize_rows" || { problem screens "the window could not be resized"; return; }
     sleep 1
   fi
   linovare_diagonals
-  x_quiet
+  x_quiet || problem screens "the diagonals' drawing never ended"
   sleep 0.5  # the emulator paints the last frame
   look "$case" picture "$X_RUN/input" "$X_RUN/timing" "$X_RUN/log" "$linovare_strokes"
   x_keys q

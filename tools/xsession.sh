@@ -102,16 +102,15 @@ x_wl_init() {
   x_wl_prefix
   (cd "$wl" && exec "${X_WL_PREFIX[@]}" sway -c "$wl/sway.conf" >"$X_TMP/sway.log" 2>&1) &
   X_SWAY_PID=$!
-  local start=$SECONDS socket=""
-  until [ -n "$socket" ]; do
+  # Its IPC socket and its Wayland socket (wayland-1, not wayland-1.lock).
+  local start=$SECONDS socket="" display=""
+  until [ -n "$socket" ] && [ -n "$display" ]; do
     [ $((SECONDS - start)) -lt 10 ] || { cat "$X_TMP/sway.log" >&2; x_fail "sway did not start"; return 1; }
     sleep 0.1
     socket=$(ls "$wl"/sway-ipc.*.sock 2>/dev/null | head -n 1)
+    display=$(ls "$wl"/wayland-? "$wl"/wayland-?? 2>/dev/null | head -n 1)
   done
-  until ls "$wl"/wayland-* >/dev/null 2>&1; do sleep 0.1; done
-  local display
-  display=$(basename "$(ls "$wl"/wayland-? "$wl"/wayland-?? 2>/dev/null | head -n 1)")
-  X_WL_ENV+=(WAYLAND_DISPLAY="$display" SWAYSOCK="$socket")
+  X_WL_ENV+=(WAYLAND_DISPLAY="${display##*/}" SWAYSOCK="$socket")
   x_wl_prefix
 }
 
@@ -313,25 +312,35 @@ x_wait_log() {
   sleep 0.3  # the emulator paints what it read
 }
 
+x_log_size() { stat -c %s "$X_RUN/log" 2>/dev/null || echo 0; }
+
+# x_quiet [TICKS]: waits until the program has written nothing for TICKS tenths of a
+# second (default 5), leaving the size of its output then in X_QUIET_SIZE; returns 1
+# when it has not gone quiet within X_TIMEOUT seconds.
+x_quiet() {
+  local ticks=${1:-5} quiet=0 size start=$SECONDS
+  X_QUIET_SIZE=$(x_log_size)
+  while [ "$quiet" -lt "$ticks" ]; do
+    [ $((SECONDS - start)) -lt "$X_TIMEOUT" ] || { x_fail "the program never went quiet"; return 1; }
+    sleep 0.1
+    size=$(x_log_size)
+    if [ "$size" = "$X_QUIET_SIZE" ]; then quiet=$((quiet + 1)); else quiet=0 X_QUIET_SIZE=$size; fi
+  done
+}
+
 # x_prompt: waits for the program to write something new and then go quiet, as it does
 # when it waits at a prompt. Waiting for the prompt's words alone is not enough: the
 # renderer sends only what changed, so a prompt shown again may not be written again.
 # X_NEW_TEXT is then what was written since the previous call, without escape sequences.
-x_log_size() { stat -c %s "$X_RUN/log" 2>/dev/null || echo 0; }
 x_prompt() {
-  local start=$SECONDS size last quiet=0
+  local start=$SECONDS
   until [ "$(x_log_size)" -gt "$X_LOG_MARK" ]; do
     [ $((SECONDS - start)) -lt "$X_TIMEOUT" ] || { x_fail "the program wrote nothing more"; return 1; }
     sleep 0.1
   done
-  last=$(x_log_size)
-  while [ "$quiet" -lt 4 ]; do
-    sleep 0.1
-    size=$(x_log_size)
-    if [ "$size" = "$last" ]; then quiet=$((quiet + 1)); else quiet=0 last=$size; fi
-  done
+  x_quiet 4 || return 1
   X_NEW_TEXT=$(tail -c +"$((X_LOG_MARK + 1))" "$X_RUN/log" | x_strip)
-  X_LOG_MARK=$last
+  X_LOG_MARK=$X_QUIET_SIZE
 }
 
 # x_reply TEXT: types TEXT and Enter; the echo of TEXT does not count as the program's

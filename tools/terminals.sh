@@ -182,7 +182,7 @@ run_calibro() {
 # LINOVARE's drawing, two pixels a press from (160, 100): with the pen up to the top-left
 # corner, a frame along the picture's four edges (magenta along the top and the bottom,
 # cyan down the sides), then with the pen down again the four diagonals in white. A
-# picture cut anywhere or drawn past the window loses part of the frame.
+# picture cut anywhere or drawn past the window loses some of the frame.
 linovare_frame() {
   x_keys space; x_repeat Up 50; x_repeat Left 80; x_keys space
   x_repeat Right 159; x_repeat Down 99; x_repeat Left 159; x_repeat Up 99
@@ -263,15 +263,15 @@ applies() {
   return 0
 }
 
-# run_part N: every case in every terminal of this process, after x_init; its rows go
-# to $parts/N.md and how the known failures fared to $parts/N.known.
-run_part() {
-  local part=$1 failed=0
+# run_batch N: every case in every terminal of this process (its batch), after x_init;
+# its rows go to $batches/N.md and how the known failures fared to $batches/N.known.
+run_batch() {
+  local batch=$1 failed=0
   x_init "$build"
-  parts=${parts:-$X_TMP/parts}
-  mkdir -p "$parts"
-  : >"$parts/$part.md"
-  : >"$parts/$part.known"
+  batches=${batches:-$X_TMP/batches}
+  mkdir -p "$batches"
+  : >"$batches/$batch.md"
+  : >"$batches/$batch.known"
   for terminal in "${terminals[@]}"; do
     for case in "${programs[@]}"; do
       local began=$SECONDS
@@ -299,30 +299,30 @@ run_part() {
       [ ${#new[@]} -eq 0 ] || { verdict+="FAILS: ${new[*]} "; failed=1; }
       [ ${#old[@]} -eq 0 ] || verdict+="known to fail: ${old[*]}"
       local line="| $terminal | $case | ${verdict:-works} | $(features) | $((SECONDS - began)) s |"
-      echo "$line" >>"$parts/$part.md"
+      echo "$line" >>"$batches/$batch.md"
       echo "$line"
     done
   done
-  for entry in "${!ran[@]}"; do echo "ran ${ran[$entry]} $entry"; done >>"$parts/$part.known"
-  for entry in "${!hit[@]}"; do echo "hit ${hit[$entry]} $entry"; done >>"$parts/$part.known"
+  for entry in "${!ran[@]}"; do echo "ran ${ran[$entry]} $entry"; done >>"$batches/$batch.known"
+  for entry in "${!hit[@]}"; do echo "hit ${hit[$entry]} $entry"; done >>"$batches/$batch.known"
   return "$failed"
 }
 
-# settle: the table of every part in the order of the terminals, and the known failures
+# settle: the table of every batch in the order of the terminals, and the known failures
 # that had their chance and did not happen: they work now.
 settle() {
   local status=$1 results="$out/results.md" terminal entry t c k key reason
   {
     echo "| terminal | case | result | what it used | time |"
     echo "|---|---|---|---|---|"
-    for terminal in "${terminals[@]}"; do cat "$parts"/*.md | grep -F "| $terminal |" | grep "^| $terminal |"; done
+    for terminal in "${terminals[@]}"; do cat "$batches"/*.md | grep -F "| $terminal |" | grep "^| $terminal |"; done
   } >"$results"
   declare -A total_ran=() total_hit=()
   local kind count rest
   while read -r kind count rest; do
     if [ "$kind" = ran ]; then total_ran[$rest]=$((${total_ran[$rest]:-0} + count)); fi
     if [ "$kind" = hit ]; then total_hit[$rest]=$((${total_hit[$rest]:-0} + count)); fi
-  done < <(cat "$parts"/*.known)
+  done < <(cat "$batches"/*.known)
   if [ "${TERMINALS_STRICT:-0}" != 1 ]; then
     for entry in "${known_failures[@]}"; do
       entry_split "$entry"
@@ -331,7 +331,7 @@ settle() {
       status=1
     done
   fi
-  rm -rf "$parts"
+  rm -rf "$batches"
   echo "Results in $results, pictures in $out ($((SECONDS - started)) s)"
   [ "$status" = 0 ] || echo "terminal check: FAILED (see FAILS and WORKS NOW above)"
   return "$status"
@@ -339,30 +339,30 @@ settle() {
 
 build=${1:-build/default}
 started=$SECONDS
-if [ -n "${TERMINALS_PART:-}" ]; then
-  parts=$TERMINALS_PARTS
-  run_part "$TERMINALS_PART"
+if [ -n "${TERMINALS_BATCH:-}" ]; then
+  batches=$TERMINALS_BATCHES
+  run_batch "$TERMINALS_BATCH"
   exit
 fi
 # Terminals run side by side, each process with a display server of its own. A run
 # mostly waits on the emulator, so two side by side fit even 2 cores (9 minutes there).
 jobs=${TERMINALS_JOBS:-$(($(nproc) >= 12 ? 4 : 2))}
-parts=""
+batches=""
 if [ "$jobs" -le 1 ] || [ ${#terminals[@]} -le 1 ]; then
-  run_part 0
+  run_batch 0
   settle "$?"
   exit
 fi
-x_packages  # once, before the parts start
+x_packages  # once, before the batches start
 [ -d "$build" ] || { echo "build folder '$build' does not exist: build first" >&2; exit 1; }
-parts=$(mktemp -d "${TMPDIR:-/tmp}/zol-terminals.XXXXXX")
+batches=$(mktemp -d "${TMPDIR:-/tmp}/zol-terminals.XXXXXX")
 pids=()
-trap 'kill "${pids[@]}" 2>/dev/null; rm -rf "$parts"; exit 130' INT TERM HUP
+trap 'kill "${pids[@]}" 2>/dev/null; rm -rf "$batches"; exit 130' INT TERM HUP
 for ((i = 0; i < jobs; i++)); do
-  part=()
-  for ((j = i; j < ${#terminals[@]}; j += jobs)); do part+=("${terminals[j]}"); done
-  [ ${#part[@]} -gt 0 ] || continue
-  TERMINALS_PART=$i TERMINALS_PARTS=$parts TERMINALS="${part[*]}" bash tools/terminals.sh "$build" "$out" &
+  batch=()
+  for ((j = i; j < ${#terminals[@]}; j += jobs)); do batch+=("${terminals[j]}"); done
+  [ ${#batch[@]} -gt 0 ] || continue
+  TERMINALS_BATCH=$i TERMINALS_BATCHES=$batches TERMINALS="${batch[*]}" bash tools/terminals.sh "$build" "$out" &
   pids+=($!)
 done
 status=0

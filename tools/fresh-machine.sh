@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The README's two commands on a fresh machine: a minimal Debian bookworm root (minbase,
+# The README's two commands on a fresh machine: a minimal Debian root of this machine's
+# release (VERSION_CODENAME in /etc/os-release, bookworm when it names none; minbase,
 # with only git and ca-certificates added) gets a clone of this checkout's HEAD, and there,
 # as root, in a bare environment (env -i: no locale, no PATH, no HOME), it runs
 #   ./run qod      with Enter typed, in a terminal (script(1)): the verdict, exit status 0
@@ -55,7 +56,9 @@ done
 [ ${#sources[@]} -gt 0 ] || { echo "fresh-machine: this machine has no apt sources" >&2; exit 1; }
 
 # The bare root: made again when the sources or settings change, or after a week.
-tarball=$cache/bookworm-minbase.tar
+suite=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release 2>/dev/null | tr -d "\"'" || true)
+suite=${suite:-bookworm}
+tarball=$cache/$suite-minbase.tar
 stamp=$(cat "${sources[@]}" "${settings[@]}" | sha256sum | cut -d' ' -f1)
 if [ ! -s "$tarball" ] || [ "$(cat "$tarball.stamp" 2>/dev/null)" != "$stamp" ] ||
   [ -n "$(find "$tarball" -mtime +7)" ]; then
@@ -64,7 +67,7 @@ if [ ! -s "$tarball" ] || [ "$(cat "$tarball.stamp" 2>/dev/null)" != "$stamp" ] 
   for f in "${settings[@]}"; do aptopts+=("--aptopt=$f"); done
   rm -f "$tarball" "$tarball.stamp" "$tarball.part"
   mmdebstrap --quiet --format=tar --variant=minbase --include=git,ca-certificates "${aptopts[@]}" \
-    bookworm "$tarball.part" "${sources[@]}"
+    "$suite" "$tarball.part" "${sources[@]}"
   mv "$tarball.part" "$tarball"
   echo "$stamp" >"$tarball.stamp"
 fi

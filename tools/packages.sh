@@ -12,10 +12,11 @@ ensure_packages() {
     echo "Installing: ${missing[*]}" >&2
     # dpkg's progress goes to stdout and is dropped; every error still shows on stderr.
     # Another apt on the machine may hold the lock for a while: wait for it.
-    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 update -qq >&2 &&
+    # Standard input is left to the caller (a program's keys piped into ./run).
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 update -qq </dev/null >&2 &&
       DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
         --no-install-recommends "${missing[@]}" \
-        >/dev/null || { echo "apt-get could not install: ${missing[*]}" >&2; exit 1; }
+        </dev/null >/dev/null || { echo "apt-get could not install: ${missing[*]}" >&2; exit 1; }
   else
     echo "Missing Debian packages. As root (su -, or sudo where set up), run:" >&2
     echo "  apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2

@@ -9,22 +9,22 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 programs='fiscora|linovare|kartos|calibro|qod'
+read -ra program_dirs <<<"${programs//|/ }"
 status=0
 while IFS= read -r line; do
   file=${line%%:*}
   target=$(sed -E 's/^[^"]*"([^"]+)".*/\1/' <<<"${line#*:}")
   allowed='.*'
+  [[ ! $file =~ ^($programs)/ ]] || allowed="^(console/(core/|platform/|[a-z_]+\\.hpp$)|($programs)/)"
   case $file in
     console/core/*) allowed='^console/core/' ;;
     console/platform/*) allowed='^console/(core|platform)/' ;;
     console/testing/*) allowed="^console/" ;;
     console/*) allowed='^console/(core/|platform/|[a-z_]+\.hpp$)' ;;
-    fiscora/* | linovare/* | kartos/* | calibro/* | qod/*)
-      allowed="^(console/(core/|platform/|[a-z_]+\\.hpp$)|($programs)/)" ;;
   esac
   if ! grep -Eq "$allowed" <<<"$target"; then
     echo "$file includes $target, above its layer" >&2
     status=1
   fi
-done < <(grep -rHE '^#include "' console fiscora linovare kartos calibro qod --include='*.[ch]pp')
+done < <(grep -rHE '^#include "' console "${program_dirs[@]}" --include='*.[ch]pp')
 exit "$status"

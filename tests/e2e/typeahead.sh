@@ -21,9 +21,11 @@ e2e_expect_eq "$(e2e_row 8)" "$prompt 7" "Enter typed before the start: the answ
 e2e_start "$qod"
 e2e_wait_row 8 "$prompt"
 e2e_keys C-j
-sleep 0.3
+# A key after it shows once the Ctrl+J has been read: keys are taken in order.
+e2e_type 1
+e2e_wait_row 8 "$prompt 1"
 [ ! -s "$E2E_DIR/stty" ] || e2e_fail "a Ctrl+J typed at the prompt ended it"
-e2e_expect_eq "$(e2e_row 8)" "$prompt" "Ctrl+J at the prompt"
+e2e_expect_eq "$(e2e_row 8)" "$prompt 1" "Ctrl+J at the prompt"
 e2e_keys Enter
 e2e_expect_eq "$(e2e_wait_end)" 0 "Enter after Ctrl+J: exit status"
 

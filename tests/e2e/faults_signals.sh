@@ -176,10 +176,20 @@ if [ -x "$E2E_BUILD/linovare/linovare" ]; then
     e2e_expect_eq "$(e2e_wait_end)" "$(signal_status "$signal")" "$what: exit status"
     e2e_wait_for "[shell]" 5
     mapfile -t after < <(e2e_screen)
-    first=$(printf '%s\n' "${after[@]}" | grep -nE '\[shell\]|Terminated|Hangup|Quit' | head -n 1 | cut -d: -f1)
+    # How far the picture scrolled, found from the rows alone: the shell's note of the
+    # signal is in the user's language.
+    scrolled=0
+    for s in 1 2 3 4 5 6 7 8; do
+      same=1
+      for ((r = 0; r < 25 - s; r++)); do
+        [ "${after[r]}" = "${picture[r + s]}" ] || { same=0; break; }
+      done
+      if [ $same = 1 ]; then scrolled=$s; break; fi
+    done
+    [ $scrolled -gt 0 ] || e2e_fail "$what: the picture did not scroll up by the shell's lines"
+    first=$((26 - scrolled))
     [[ "${after[first - 1]}" =~ ^[^[:space:]] ]] ||
       e2e_fail "$what: the shell's output is not at column 1: '${after[first - 1]}'"
-    scrolled=$((26 - first))
     for ((r = 0; r < first - 1; r++)); do
       [ "${after[r]}" = "${picture[r + scrolled]}" ] ||
         e2e_fail "$what: row $((r + 1)) is not the picture's row $((r + 1 + scrolled)): '${after[r]}'"

@@ -17,7 +17,8 @@ done
 
 # A folder of its own: the spooler's filters run as user lp and must reach it.
 spool=$(mktemp -d "${TMPDIR:-/tmp}/e2e-spool.XXXXXX")
-trap 'kill -CONT "$(cat "$spool/cupsd.pid" 2>/dev/null)" 2>/dev/null; sh "$server" stop "$spool"; rm -rf "$spool"; e2e_cleanup' EXIT
+# The stop continues the server where a test left it stopped.
+trap 'sh "$server" stop "$spool"; rm -rf "$spool"; e2e_cleanup' EXIT
 sh "$server" start "$spool" $$ >/dev/null || e2e_fail "the private print spooler did not start"
 export CUPS_SERVER="$spool/cups.sock"
 cupsd=$(cat "$spool/cupsd.pid")

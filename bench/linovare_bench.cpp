@@ -70,32 +70,29 @@ void bytesPerStroke(benchmark::State& state, TerminalFeatures features, PixelGeo
   state.counters["most_bytes"] = static_cast<double>(most);
 }
 
+// A terminal that offers one of the features.
+TerminalFeatures offering(bool TerminalFeatures::*feature) {
+  TerminalFeatures f;
+  f.*feature = true;
+  return f;
+}
+
 void mosaicStroke(benchmark::State& state) { bytesPerStroke(state, {}, {80, 25, 0, 0}); }
 void mosaicStrokeTrueColor(benchmark::State& state) {
-  TerminalFeatures f;
-  f.trueColor = true;
-  bytesPerStroke(state, f, {80, 25, 0, 0});
+  bytesPerStroke(state, offering(&TerminalFeatures::trueColor), {80, 25, 0, 0});
 }
 void sixelStroke(benchmark::State& state) {
-  TerminalFeatures f;
-  f.sixel = true;
-  bytesPerStroke(state, f, {160, 50, 8, 16});
+  bytesPerStroke(state, offering(&TerminalFeatures::sixel), {160, 50, 8, 16});
 }
 void kittyStroke(benchmark::State& state) {
-  TerminalFeatures f;
-  f.kittyGraphics = true;
-  bytesPerStroke(state, f, {80, 25, 8, 16});
+  bytesPerStroke(state, offering(&TerminalFeatures::kittyGraphics), {80, 25, 8, 16});
 }
 // A terminal that tells no cell size: the picture at scale 1 from the top-left corner.
 void sixelStrokeNoCellSize(benchmark::State& state) {
-  TerminalFeatures f;
-  f.sixel = true;
-  bytesPerStroke(state, f, {80, 25, 0, 0});
+  bytesPerStroke(state, offering(&TerminalFeatures::sixel), {80, 25, 0, 0});
 }
 void kittyStrokeNoCellSize(benchmark::State& state) {
-  TerminalFeatures f;
-  f.kittyGraphics = true;
-  bytesPerStroke(state, f, {80, 25, 0, 0});
+  bytesPerStroke(state, offering(&TerminalFeatures::kittyGraphics), {80, 25, 0, 0});
 }
 
 // A sketch as LINOVARE draws one: a frame, its diagonals, a staircase and a spiral of
@@ -131,9 +128,8 @@ Picture drawnPicture() {
 // into the base are counted apart: kitty_bytes_per_stroke holds them, spread out.
 void kittyAgainstSixel(benchmark::State& state) {
   const PixelGeometry window{100, 40, 8, 16};
-  TerminalFeatures kittyFeatures, sixelFeatures;
-  kittyFeatures.kittyGraphics = true;
-  sixelFeatures.sixel = true;
+  const TerminalFeatures kittyFeatures = offering(&TerminalFeatures::kittyGraphics);
+  const TerminalFeatures sixelFeatures = offering(&TerminalFeatures::sixel);
   const Picture drawn = drawnPicture();
   for (auto _ : state) {
     PixelPresenter kitty(kittyFeatures), sixel(sixelFeatures);
@@ -179,8 +175,7 @@ void kittyAgainstSixel(benchmark::State& state) {
 
 // The time to make a first kitty frame of the drawn picture, at scale 2 and 4.
 void kittyFirstFrame(benchmark::State& state) {
-  TerminalFeatures f;
-  f.kittyGraphics = true;
+  const TerminalFeatures f = offering(&TerminalFeatures::kittyGraphics);
   const int k = static_cast<int>(state.range(0));
   const PixelGeometry window{80, 25, 4 * k, 8 * k};
   const Picture drawn = drawnPicture();

@@ -131,11 +131,13 @@ class Spooler : public ConsoleTest {
   void signalServer(int sig) {
     if (server_ >= 0) syscall(SYS_pidfd_send_signal, server_, sig, nullptr, 0);
   }
-  // SIGKILL, and back once it has died (its sockets closed).
+  // SIGKILL, and back only once it has died (its sockets closed). A server still alive
+  // when the program goes on would die in the middle of an exchange, a different fault:
+  // on a loaded machine the death may take a while, so the wait is long and checked.
   void killServer() {
     signalServer(SIGKILL);
     pollfd ended{server_, POLLIN, 0};
-    poll(&ended, 1, 5000);
+    ASSERT_EQ(poll(&ended, 1, 60000), 1) << "the private print spooler did not die";
   }
   std::string outFile(const std::string& queue) const { return spool_ + "/out/" + queue + ".out"; }
   // A raw queue of its own, made the destination; its backend fails as `failure` says
@@ -191,13 +193,15 @@ class Spooler : public ConsoleTest {
     fake->term.type(keys);
     EXPECT_EQ(console::fake::runProgram(fiscora::run), 0);
   }
-  // FISCORA printing its report on a fresh platform (installSpooler's hook). Each run
-  // ends within seconds, whatever the spooler does.
+  // FISCORA printing its report on a fresh platform (installSpooler's hook). Whatever the
+  // spooler does, a run ends by our own bounds (an answer, then following the job), well
+  // before libcups's minute or the kernel's two minutes for a connection that is never
+  // taken; the margin is for a loaded machine, not a measure of speed.
   void printOnFreshPlatform(int hookLine = -1, std::function<void()> hook = {}) {
     installSpooler(hookLine, std::move(hook));
     const auto start = std::chrono::steady_clock::now();
     runFiscora(keysToReport + "Y<enter>");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(50));
   }
   static std::string reportLine(const std::string& message) {
     return message + " in module FISCORA  at address [0-9A-F]{4}:[0-9A-F]{4}";

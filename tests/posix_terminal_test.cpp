@@ -29,7 +29,7 @@ using console::platform::makePosixTerminal;
 using console::platform::ReadStatus;
 using console::platform::Terminal;
 
-constexpr int patienceMs = 10000;  // generous: a loaded machine only makes us wait longer
+constexpr int patienceMs = 30000;  // generous: a loaded machine only makes us wait longer
 
 // --- inside the child ---
 

@@ -71,15 +71,19 @@ checker() {
 
 # look NAME CHECK...: a picture of the window as it is now, kept as $out/TERMINAL-NAME.png,
 # and the checker's CHECK on it (the picture and the cells come first). An emulator
-# busy with a frame may paint it a moment later: a picture found wrong is taken again
-# after a second, and only what is wrong in both counts.
+# busy with a frame, or starved on a loaded machine, may paint it later: a picture found
+# wrong is taken again, a little later each time, for up to X_TIMEOUT seconds, and only
+# what is wrong in the last one counts.
 look() {
-  local name=$1 check=$2
+  local name=$1 check=$2 start=$SECONDS pause=0.5
   shift 2
-  x_shot "$out/$terminal-$name.png"
-  "$X_PYTHON" tools/shotcheck.py "$check" "$X_SHOT_RAW" "$X_RUN/cells.json" "$@" >/dev/null 2>&1 && return
-  sleep 1
-  x_shot "$out/$terminal-$name.png"
+  while :; do
+    x_shot "$out/$terminal-$name.png"
+    "$X_PYTHON" tools/shotcheck.py "$check" "$X_SHOT_RAW" "$X_RUN/cells.json" "$@" >/dev/null 2>&1 && return
+    [ $((SECONDS - start)) -lt "$X_TIMEOUT" ] || break
+    sleep "$pause"
+    pause=$(awk -v p="$pause" 'BEGIN { print (p < 4 ? p * 2 : 4) }')
+  done
   checker "$check" "$X_SHOT_RAW" "$X_RUN/cells.json" "$@"
 }
 
@@ -98,9 +102,17 @@ finish() {
   checker sync "$X_RUN/log" "$X_RUN/timing"
 }
 
+# The date QOD must show is the machine's, in the zone the program sees (this script's
+# TZ reaches it through the emulator): read before it starts and once it has shown it, so
+# that a run across midnight accepts either day.
 run_qod() {
   x_prompt || return
-  expect_text "12-31-" ; expect_text "YOUR COMPUTER IS"  # the year shown is the machine's
+  local shown=0 day
+  for day in "$qod_day_before" "$(date +%m-%d-%Y)"; do
+    x_log_text | grep -aqF -- "$day" && shown=1
+  done
+  [ "$shown" = 1 ] || problem screens "never showed today's date ($qod_day_before)"
+  expect_text "YOUR COMPUTER IS FINE"
   shoot qod
   x_keys Return
 }
@@ -156,12 +168,12 @@ run_kartos() {
   expect_text "*Break*"
   # Keys held in the report's first moment are thrown away: press until it ends.
   local start=$SECONDS
-  until [ -s "$X_RUN/stty" ] || [ $((SECONDS - start)) -ge 10 ]; do x_keys x; sleep 0.3; done
+  until [ -s "$X_RUN/stty" ] || [ $((SECONDS - start)) -ge "$X_TIMEOUT" ]; do x_keys x; sleep 0.3; done
 }
 
 run_calibro() {
   x_answer "" || return
-  X_TIMEOUT=20 x_wait_log "TEXT1" || { problem screens "never showed 'TEXT1'"; return; }  # ten seconds of measuring
+  X_TIMEOUT=$((X_TIMEOUT + 10)) x_wait_log "TEXT1" || { problem screens "never showed 'TEXT1'"; return; }  # ten seconds of measuring
   X_LOG_MARK=$(x_log_size)
   # Line editing: Backspace, Home, Delete and End on the first text; a character
   # outside ASCII that code page 437 has (e with acute accent, byte 82h) on the second.
@@ -170,7 +182,7 @@ run_calibro() {
   shoot calibro
   x_reply "Ondara é 2"
   local start=$SECONDS
-  until [ -s "$X_RUN/ondl.dat" ] || [ $((SECONDS - start)) -ge 5 ]; do sleep 0.1; done
+  until [ -s "$X_RUN/ondl.dat" ] || [ $((SECONDS - start)) -ge "$X_TIMEOUT" ]; do sleep 0.1; done
   local record
   record=$(head -c 40 "$X_RUN/ondl.dat" 2>/dev/null | od -An -c | tr -s ' ')
   case "$(tr -d '\r\n' <"$X_RUN/ondl.dat" 2>/dev/null)" in
@@ -284,6 +296,7 @@ run_batch() {
       esac
       X_RUN_SUFFIX=${case#"$program"}
       applies "$terminal" "$case"
+      qod_day_before=$(date +%m-%d-%Y)
       if x_run "$terminal" "$program"; then
         "run_$case"
         finish

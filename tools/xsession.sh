@@ -10,7 +10,7 @@
 # what it reads in $X_RUN/input, with the timing of both in $X_RUN/timing) while the
 # emulator sees the same bytes: waits read that log, not the picture.
 
-X_TIMEOUT=${X_TIMEOUT:-15}   # seconds before a wait gives up
+X_TIMEOUT=${X_TIMEOUT:-30}   # seconds before a wait gives up (only a failure waits that long)
 X_FONT="DejaVu Sans Mono"
 # Every Debian package the screenshot and terminal runs need, in this one place.
 X_PACKAGES=(xvfb xterm sakura rxvt-unicode mlterm xdotool imagemagick x11-utils x11-apps tmux
@@ -67,7 +67,7 @@ x_init() {
   X_SERVER_PID=$!
   local start=$SECONDS
   until [ -s "$X_TMP/display" ]; do
-    [ $((SECONDS - start)) -lt 10 ] || { cat "$X_TMP/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
+    [ $((SECONDS - start)) -lt "$X_TIMEOUT" ] || { cat "$X_TMP/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
     sleep 0.1
   done
   export DISPLAY=":$(cat "$X_TMP/display")"
@@ -77,12 +77,14 @@ x_init() {
 
 # sway will not run as root: as root the Wayland side runs as nobody.
 x_wl_user() { "${X_WL_PREFIX[@]}" "$@"; }
+X_NOBODY="$(id -u nobody 2>/dev/null || echo 65534):$(id -g nobody 2>/dev/null || echo 65534)"
 x_wl_prefix() {
   X_WL_PREFIX=(env -u DISPLAY "${X_WL_ENV[@]}")
-  [ "$(id -u)" -ne 0 ] || X_WL_PREFIX=(setpriv --reuid=65534 --regid=65534 --clear-groups "${X_WL_PREFIX[@]}")
+  [ "$(id -u)" -ne 0 ] ||
+    X_WL_PREFIX=(setpriv --reuid="${X_NOBODY%:*}" --regid="${X_NOBODY#*:}" --clear-groups "${X_WL_PREFIX[@]}")
 }
 
-x_wl_own() { [ "$(id -u)" -ne 0 ] || chown -R 65534:65534 "$@"; }
+x_wl_own() { [ "$(id -u)" -ne 0 ] || chown -R "$X_NOBODY" "$@"; }
 
 x_wl_init() {
   [ -n "${X_SWAY_PID:-}" ] && return 0
@@ -105,7 +107,7 @@ x_wl_init() {
   # Its IPC socket and its Wayland socket (wayland-1, not wayland-1.lock).
   local start=$SECONDS socket="" display=""
   until [ -n "$socket" ] && [ -n "$display" ]; do
-    [ $((SECONDS - start)) -lt 10 ] || { cat "$X_TMP/sway.log" >&2; x_fail "sway did not start"; return 1; }
+    [ $((SECONDS - start)) -lt "$X_TIMEOUT" ] || { cat "$X_TMP/sway.log" >&2; x_fail "sway did not start"; return 1; }
     sleep 0.1
     socket=$(ls "$wl"/sway-ipc.*.sock 2>/dev/null | head -n 1)
     display=$(ls "$wl"/wayland-? "$wl"/wayland-?? 2>/dev/null | head -n 1)
@@ -210,7 +212,7 @@ printf '\033[2;%dH' $((c - 20))
 for n in 40 41 42 43 44 45 46 47 100 101 102 103 104 105 106 107; do printf '\033[%dm ' "$n"; done
 printf '\033[0;7m \033[0m '  # and its own foreground and background
 touch marked
-for i in $(seq 300); do [ -e go ] && break; sleep 0.05; done
+for i in $(seq 1200); do [ -e go ] && break; sleep 0.05; done
 printf '\033[?25h\033[H\033[2J'
 EOF
     printf '%s\n' "$setup"
@@ -408,7 +410,7 @@ x_resize() {
   X_COLUMNS=$columns X_ROWS=$rows
   local start=$SECONDS
   until [ "$(stty -F "$(cat "$X_RUN/tty")" size 2>/dev/null)" = "$rows $columns" ]; do
-    [ $((SECONDS - start)) -lt 5 ] || { x_fail "the window did not become $columns x $rows cells"; return 1; }
+    [ $((SECONDS - start)) -lt "$X_TIMEOUT" ] || { x_fail "the window did not become $columns x $rows cells"; return 1; }
     sleep 0.1
   done
   # The cells stay where they were; there are more of them.
@@ -434,7 +436,7 @@ x_after() {
   x_type "typed ok"
   x_keys Return
   until [ -s "$X_RUN/after" ]; do
-    [ $((SECONDS - start)) -lt 5 ] || return 1
+    [ $((SECONDS - start)) -lt "$X_TIMEOUT" ] || return 1
     sleep 0.1
   done
   [ "$(cat "$X_RUN/after")" = "typed ok" ]

@@ -28,7 +28,7 @@ text1_asked() {
   [ "$row" = "" ] || [ "$row" = "TEXT1?" ] || e2e_fail "row 1 should be blank or TEXT1: '$row'"
   [ "$row" = "TEXT1?" ]
 }
-e2e_until 5 "the measurement did not end after midnight" text1_asked
+e2e_until "$E2E_TIMEOUT" "the measurement did not end after midnight" text1_asked
 e2e_type a; e2e_keys Enter
 e2e_wait_row 2 "TEXT2?"
 e2e_type b; e2e_keys Enter

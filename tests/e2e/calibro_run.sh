@@ -18,7 +18,7 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
   chmod 644 "$denied/ondl.dat"
   (
     cd "$denied" &&
-      printf '\na\nb\n' | setpriv --reuid=65534 --regid=65534 --clear-groups ./calibro \
+      printf '\na\nb\n' | setpriv --reuid="$(e2e_nobody u)" --regid="$(e2e_nobody g)" --clear-groups ./calibro \
         >"$denied/out" 2>&1
     echo $? >"$denied/status"
   ) &
@@ -29,7 +29,7 @@ printf 'an old record that is longer than the new one\r\n' >"$E2E_DIR/ondl.dat"
 e2e_start "$calibro"
 e2e_wait_row 3 "Press <Enter> to continue...?"
 e2e_keys Enter
-e2e_wait_row 1 "TEXT1?" 20
+e2e_wait_row 1 "TEXT1?" $((E2E_TIMEOUT + 10))  # after ten seconds of measuring
 e2e_expect_eq "$(e2e_row 2)" "" "the screen during the measurement"
 e2e_type "PC"
 e2e_keys Enter

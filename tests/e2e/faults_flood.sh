@@ -41,7 +41,7 @@ for entry in "${programs[@]}"; do
     tmux -L "$E2E_SOCKET" send-keys -t e2e C-c q Enter 2>/dev/null || true
     sleep 1
   done
-  status=$(e2e_wait_end 20)
+  status=$(e2e_wait_end)
   [ "$status" = 0 ] || keep_flood
   e2e_expect_eq "$status" 0 "$name after the flood: exit status (no crash, no hang)"
   for flag in icanon echo isig; do

@@ -80,11 +80,11 @@ shrink_and_back "LINOVARE's title"
 e2e_keys Enter; e2e_wait_for "Press <ENTER> to begin."
 shrink_and_back "LINOVARE's instructions"
 e2e_keys Enter
-e2e_until 5 "LINOVARE never showed the pixel screen" '! e2e_screen | grep -q "Press <ENTER> to begin"'
+e2e_until "$E2E_TIMEOUT" "LINOVARE never showed the pixel screen" '! e2e_screen | grep -q "Press <ENTER> to begin"'
 blank=$(picture)
 for _ in 1 2 3 4 5 6; do e2e_keys Up; done
 for _ in 1 2 3 4 5 6; do e2e_keys Right; done
-e2e_until 5 "LINOVARE drew nothing for the keys" '[ "$(picture)" != "$blank" ]'
+e2e_until "$E2E_TIMEOUT" "LINOVARE drew nothing for the keys" '[ "$(picture)" != "$blank" ]'
 e2e_wait_still
 shrink_and_back "LINOVARE's pixel screen"
 e2e_keys q

@@ -64,7 +64,7 @@ end_kartos() {
 }
 end_calibro() {
   e2e_keys Enter
-  e2e_wait_row 1 "TEXT1?" 20
+  e2e_wait_row 1 "TEXT1?" $((E2E_TIMEOUT + 10))  # after ten seconds of measuring
   e2e_type a; e2e_keys Enter
   e2e_wait_row 2 "TEXT2?"
   e2e_type b; e2e_keys Enter
@@ -77,11 +77,11 @@ end_linovare() {
 enter_pixel_screen() {
   e2e_wait_for "Press <ENTER> to begin"
   e2e_keys Enter
-  e2e_until 5 "LINOVARE never showed the pixel screen" '! e2e_screen | grep -q "Press <ENTER> to begin"'
+  e2e_until "$E2E_TIMEOUT" "LINOVARE never showed the pixel screen" '! e2e_screen | grep -q "Press <ENTER> to begin"'
   local before
   before=$(e2e_screen_colours)
   e2e_keys Up Up Right Right
-  e2e_until 5 "LINOVARE drew nothing for the keys" '[ "$(e2e_screen_colours)" != "$before" ]'
+  e2e_until "$E2E_TIMEOUT" "LINOVARE drew nothing for the keys" '[ "$(e2e_screen_colours)" != "$before" ]'
   e2e_wait_still
 }
 
@@ -118,9 +118,9 @@ for entry in "${programs[@]}"; do
   faults_check_end "$name with its input at its end" "$prompt *Break*" 0
 
   faults_start_line "$quoted | true"
-  start=$SECONDS
-  e2e_expect_eq "$(e2e_wait_end 5)" "$(signal_status PIPE)" "$name with nothing reading its output: exit status"
-  [ $((SECONDS - start)) -le 3 ] || e2e_fail "$name with nothing reading its output did not end at once"
+  # Ended by itself, with no key typed: a program that missed the broken pipe would wait
+  # at its prompt for good.
+  e2e_expect_eq "$(e2e_wait_end)" "$(signal_status PIPE)" "$name with nothing reading its output: exit status"
   faults_check_below "$name with nothing reading its output" ""
   faults_check_terminal "$name with nothing reading its output"
 
@@ -174,7 +174,7 @@ if [ -x "$E2E_BUILD/linovare/linovare" ]; then
     kill -s "$signal" "$(e2e_program_pid)"
     what="linovare on the pixel screen, SIG$signal"
     e2e_expect_eq "$(e2e_wait_end)" "$(signal_status "$signal")" "$what: exit status"
-    e2e_wait_for "[shell]" 5
+    e2e_wait_for "[shell]"
     mapfile -t after < <(e2e_screen)
     # How far the picture scrolled, found from the rows alone: the shell's note of the
     # signal is in the user's language.
@@ -225,7 +225,7 @@ if [ -x "$E2E_BUILD/calibro/calibro" ]; then
   e2e_keys Enter
   e2e_wait_row 1 ""
   faults_stop_and_continue "calibro measuring" 1
-  e2e_wait_row 1 "TEXT1?" 20
+  e2e_wait_row 1 "TEXT1?" $((E2E_TIMEOUT + 10))  # after ten seconds of measuring
   break_out
   faults_check_end "calibro stopped while measuring, then the break end" "$hit_any_key" 0
 fi

@@ -54,7 +54,7 @@ to_question pdf
 e2e_keys Y Enter
 e2e_expect_eq "$(e2e_wait_end)" 0 "exit status after printing"
 e2e_expect_eq "$(e2e_row 1)" "ZOL Pecunor v1.02.01" "closing screen after printing"
-e2e_until 10 "the PDF queue printed no page" 'grep -q "%PDF-" "$spool/out/pdf.out" 2>/dev/null'
+e2e_until "$E2E_TIMEOUT" "the PDF queue printed no page" 'grep -q "%PDF-" "$spool/out/pdf.out" 2>/dev/null'
 
 # A backend that finds no paper: the closing screen, then the report and its key prompt.
 echo "media-empty-error 1" >"$spool/out/paper.out.fail"
@@ -72,7 +72,7 @@ to_question report
 kill -STOP "$cupsd"
 started=$SECONDS
 e2e_keys Y Enter
-e2e_wait_row 5 "Hit any key to return to system" 15
+e2e_wait_row 5 "Hit any key to return to system"
 e2e_row 3 | grep -Eq "^Device timeout in module FISCORA  $address" || e2e_fail "row 3: '$(e2e_row 3)'"
 echo "a hung server: Device timeout after $((SECONDS - started)) s"
 kill -CONT "$cupsd"

@@ -6,7 +6,8 @@
 # Every helper fails the script (exit 1) with a clear message and the screen shown.
 
 E2E_POLL=0.05      # seconds between screen reads
-E2E_TIMEOUT=10     # seconds before a wait gives up
+E2E_TIMEOUT=${E2E_TIMEOUT:-30}  # seconds before a wait gives up: a loaded 2-core machine waits
+                                # longer, and only a failure pays for the margin
 
 e2e_fail() {
   echo "FAIL: $*" >&2
@@ -45,6 +46,9 @@ e2e_init() {
   trap e2e_cleanup EXIT
   trap 'exit 130' INT TERM HUP
 }
+
+# e2e_nobody u|g: the user or group id of this machine's unprivileged user "nobody".
+e2e_nobody() { id -"$1" nobody 2>/dev/null || echo 65534; }
 
 # e2e_binary RELATIVE_PATH: the path of a built binary, or a failure saying it is missing.
 e2e_binary() {

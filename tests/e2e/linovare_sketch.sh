@@ -34,7 +34,7 @@ e2e_stty_has icanon || e2e_fail "raw mode was not left"
 e2e_stty_has echo || e2e_fail "echo was not restored"
 
 # Output that is not a terminal: error 5 through the fatal report, nothing hangs.
-printf '\r\r' | timeout 10 "$linovare" >"$E2E_DIR/out.txt"
+printf '\r\r' | timeout 60 "$linovare" >"$E2E_DIR/out.txt"
 e2e_expect_eq "$?" "0" "exit status with redirected output"
 grep -q "Illegal function call in module LINOVARE" "$E2E_DIR/out.txt" ||
   e2e_fail "no report of error 5: $(cat "$E2E_DIR/out.txt")"

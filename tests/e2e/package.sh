@@ -30,9 +30,11 @@ doc=$root/usr/share/doc/zol-console-suite
 [ -s "$doc/copyright" ] || fail "no copyright file"
 gzip -dc "$doc/changelog.gz" | head -n 1 | grep -q "^zol-console-suite ($(dpkg-deb -f "$deb" Version))" ||
   fail "the changelog's latest entry is not this version"
+before=$(date +%m-%d-%Y)
 out=$(printf '\n' | "$root/usr/bin/qod")
-expected_date=$(date +%m-%d-%Y)
-[ "$(printf '%s\n' "$out" | sed -n 3p)" = "$expected_date" ] || fail "qod from the package: $out"
+after=$(date +%m-%d-%Y)
+day=$(printf '%s\n' "$out" | sed -n 3p)
+[ "$day" = "$before" ] || [ "$day" = "$after" ] || fail "qod from the package: $out"
 [ "$(printf '%s\n' "$out" | tail -n 1)" = "Press <ENTER> to continue...?" ] || fail "qod prompt"
 dpkg --root="$root" --force-depends --force-not-root --log=/dev/null -r zol-console-suite >/dev/null 2>&1 ||
   fail "dpkg -r"

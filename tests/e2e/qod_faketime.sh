@@ -11,7 +11,7 @@ for when in "2100-03-01 12:00:00:03-01-2100" "2150-07-04 12:00:00:07-04-2150"; d
   clock=${when%:*} day=${when##*:}
   e2e_qod_rows "$day" "Press <ENTER> to continue...?" >"$E2E_DIR/expected"
   status=0
-  printf '\n' | TZ=UTC timeout 10 faketime -f "@$clock" "$qod" >"$E2E_DIR/out" 2>"$E2E_DIR/err" ||
+  printf '\n' | TZ=UTC timeout 60 faketime -f "@$clock" "$qod" >"$E2E_DIR/out" 2>"$E2E_DIR/err" ||
     status=$?
   [ "$status" -ne 124 ] || e2e_fail "$day: QOD hung"
   e2e_expect_eq "$status" 0 "$day: exit status"

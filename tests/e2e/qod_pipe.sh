@@ -22,7 +22,7 @@ expect_output() {
 # Enter answers the prompt: the rows and nothing else, exit status 0.
 before=$(date +%m-%d-%Y)
 status=0
-printf '\n' | timeout 10 "$qod" >"$E2E_DIR/enter.out" 2>"$E2E_DIR/enter.err" || status=$?
+printf '\n' | timeout 60 "$qod" >"$E2E_DIR/enter.out" 2>"$E2E_DIR/enter.err" || status=$?
 after=$(date +%m-%d-%Y)
 [ "$status" -ne 124 ] || e2e_fail "enter: QOD hung"
 e2e_expect_eq "$status" 0 "enter: exit status"
@@ -32,7 +32,7 @@ expect_output enter "Press <ENTER> to continue...?" "$before" "$after"
 # Input that has ended: the break end after the prompt, exit 0, no hang.
 before=$(date +%m-%d-%Y)
 status=0
-timeout 10 "$qod" </dev/null >"$E2E_DIR/empty.out" 2>"$E2E_DIR/empty.err" || status=$?
+timeout 60 "$qod" </dev/null >"$E2E_DIR/empty.out" 2>"$E2E_DIR/empty.err" || status=$?
 after=$(date +%m-%d-%Y)
 [ "$status" -ne 124 ] || e2e_fail "empty input: QOD hung on input that had ended"
 e2e_expect_eq "$status" 0 "empty input: exit status"

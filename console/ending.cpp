@@ -64,7 +64,7 @@ void beginReport() {
     session.flush();
     session.waitForInput(150);
     session.discardTypedKeys();
-    session.waitKey();
+    session.waitKey(Waiting::KeyPrompt);
     screenNewLine();
   }
   exitProgram();

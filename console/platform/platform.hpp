@@ -163,6 +163,11 @@ std::unique_ptr<Clock> makePosixClock();
 std::unique_ptr<Printer> makePosixPrinter();
 std::unique_ptr<Terminal> makePosixTerminal();
 
+// The running program's executable, as an absolute path (empty when the system does not
+// say), and whether a plain file is at a path.
+std::string executablePath();
+bool isFile(const std::string& path);
+
 // Called from a signal handler before the terminal is restored, to close data files
 // with what was written; must be async-signal-safe.
 void setSignalCleanup(void (*cleanup)());

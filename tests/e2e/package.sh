@@ -36,6 +36,8 @@ after=$(date +%m-%d-%Y)
 day=$(printf '%s\n' "$out" | sed -n 3p)
 [ "$day" = "$before" ] || [ "$day" = "$after" ] || fail "qod from the package: $out"
 [ "$(printf '%s\n' "$out" | tail -n 1)" = "Press <ENTER> to continue...?" ] || fail "qod prompt"
+# Installed, the help names the page as man finds it.
+"$root/usr/bin/qod" --help | grep -qx "Manual: man qod" || fail "qod --help from the package"
 dpkg --root="$root" --force-depends --force-not-root --log=/dev/null -r zol-console-suite >/dev/null 2>&1 ||
   fail "dpkg -r"
 left=$( { find "$root/usr" -type f 2>/dev/null || true; } | wc -l)

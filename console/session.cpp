@@ -232,6 +232,8 @@ void Session::tellError(const std::string& line) {
   term.writeError(line + "\n");
 }
 
+void Session::tellAfterEnd(const std::string& line) { terminal().writeError(line + "\n"); }
+
 void Session::clearPending() {
   if (!begun_ || finished_ || frameDue_ || !terminal().outputIsTerminal()) return;
   frameDue_ = true;

@@ -71,6 +71,8 @@ class Session {
   // A line of the fatal report for a person: on standard error when the output is not
   // a terminal (and standard error is not that same file).
   void tellError(const std::string& line);
+  // A line on standard error once the terminal is given back, wherever that is.
+  void tellAfterEnd(const std::string& line);
 
   // Both standard input and output are the terminal, and it is still there.
   bool interactive() const;

@@ -102,6 +102,10 @@ class Printer {
   virtual PrinterStatus write(std::string_view bytes) = 0;
   // Finishes the job; nothing more is sent.
   virtual PrinterStatus close() = 0;
+  // After a failure: what was tried and what the device or the spooler answered, as one
+  // line in the system's own words (the destination's name and its reason); empty when
+  // there is nothing more to tell.
+  virtual std::string failureDetail() const { return {}; }
 };
 
 // Files: each call returns what the system said of its failure, as an errno value in

@@ -80,6 +80,8 @@ TEST(CommandLine, EachHelpSaysHowToUseAndLeaveTheProgramInEightyColumns) {
       EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
   }
   EXPECT_NE(std::string(calibro::helpText).find("ondl.dat"), std::string::npos);
+  EXPECT_NE(std::string(fiscora::helpText).find("comma must be\ntyped between double quotes"),
+            std::string::npos);
   EXPECT_NE(std::string(linovare::helpText).find("q or Q"), std::string::npos);
 }
 

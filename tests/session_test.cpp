@@ -126,6 +126,25 @@ TEST_F(Session, TheNoticeNamesTheWayOutOfWhatItHides) {
   EXPECT_THAT(keyPrompt, Not(HasSubstr("kept")));
 }
 
+// At the end the rows below the last text are erased in the terminal's own colours
+// before the shell goes on there; a window that only shows the notice is erased whole.
+TEST_F(Session, TheRestoreErasesBelowTheLastText) {
+  for (bool small : {false, true}) {
+    SCOPED_TRACE(small ? "too small" : "80x25");
+    fake = &console::fake::install();
+    if (small) fake->term.size = {20, 60, 0, 0};
+    runInProgram([] {
+      console::clearScreen();
+      printItem("one", PrintEnd::NewLine);
+      printItem("", PrintEnd::NewLine);
+      printItem("three", PrintEnd::NewLine);
+    });
+    const std::string& restore = fake->term.restoreSequence;
+    EXPECT_EQ(restore.rfind(small ? "\x1b[0m\x1b[H\x1b[J" : "\x1b[0m\x1b[4H\x1b[J", 0), 0u) << restore;
+    EXPECT_TRUE(restore.ends_with(small ? "\x1b[H" : "\x1b[4H")) << restore;
+  }
+}
+
 TEST_F(Session, A24RowWindowIsTakenAsItIs) {
   fake->term.size = {24, 80, 0, 0};
   fake->term.type("<enter>");

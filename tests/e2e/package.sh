@@ -26,6 +26,7 @@ for p in fiscora linovare kartos calibro qod; do
   [ -f "$root/usr/share/man/man1/$p.1.gz" ] || fail "no manual page for $p"
 done
 gzip -dc "$root/usr/share/man/man1/qod.1.gz" | grep -q '^\.TH QOD 1' || fail "qod manual page"
+gzip -dc "$root/usr/share/man/man7/zol.7.gz" | grep -q '^\.TH ZOL 7' || fail "no manual page for the suite"
 doc=$root/usr/share/doc/zol-console-suite
 [ -s "$doc/copyright" ] || fail "no copyright file"
 gzip -dc "$doc/changelog.gz" | head -n 1 | grep -q "^zol-console-suite ($(dpkg-deb -f "$deb" Version))" ||

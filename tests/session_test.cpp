@@ -140,7 +140,8 @@ TEST_F(Session, TheRestoreErasesBelowTheLastText) {
       printItem("three", PrintEnd::NewLine);
     });
     const std::string& restore = fake->term.restoreSequence;
-    EXPECT_EQ(restore.rfind(small ? "\x1b[0m\x1b[H\x1b[J" : "\x1b[0m\x1b[4H\x1b[J", 0), 0u) << restore;
+    EXPECT_EQ(restore.rfind(small ? "\x1b[0m\x1b[H\x1b[J" : "\x1b[0m\x1b[4H\x1b[J", 0), 0u)
+        << restore;
     EXPECT_TRUE(restore.ends_with(small ? "\x1b[H" : "\x1b[4H")) << restore;
   }
 }

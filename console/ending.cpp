@@ -4,7 +4,8 @@
 //     there brings the report), the last frame, the terminal given back; exit 0.
 //   fatalError (report.cpp composes the message line): the line on the screen, and on
 //     standard error when the output is not a terminal; files and printer closed; the
-//     key prompt at the console; the terminal given back; exit 0.
+//     key prompt at the console; the terminal given back; for a printer that failed, a
+//     line on standard error with what was tried and what it answered; exit 0.
 //   Ctrl+C or Ctrl+Break at a prompt: "*Break*", then as the report; exit 0.
 //   Redirected input that has ended: the next wait for a key is the break end; exit 0.
 //   The output gone (nothing reads it any more, or the terminal hung up): files closed
@@ -36,6 +37,12 @@ namespace detail {
 
 namespace {
 
+std::string trimmedModuleName() {
+  std::string name = state().moduleName;
+  name.erase(name.find_last_not_of(' ') + 1);
+  return name;
+}
+
 void writeText(const Text& text) {
   for (unsigned char c : text) screenPutCharacter(c);
 }
@@ -64,7 +71,7 @@ void beginReport() {
     session.flush();
     session.waitForInput(150);
     session.discardTypedKeys();
-    session.waitKey();
+    session.waitKey(Waiting::KeyPrompt);
     screenNewLine();
   }
   exitProgram();
@@ -86,6 +93,9 @@ int Console::closeParts() {
   if (error != 0 && !s.reporting) fatalError(error);
   s.ending = true;
   session().finish();
+  // Below the program's last picture, at the shell: what printing tried and what it met.
+  if (!s.printer.failure.empty())
+    session().tellAfterEnd(trimmedModuleName() + ": printing failed: " + s.printer.failure);
   throw ProgramExit{};
 }
 

@@ -31,8 +31,16 @@ int errorFor(platform::PrinterStatus status) {
   return 57;
 }
 
+// The failure's own words are kept for the line told after the report.
+void noteFailure(platform::PrinterStatus status) {
+  if (status != platform::PrinterStatus::Ready && channel().failure.empty())
+    channel().failure = platform::current().printer().failureDetail();
+}
+
 void check(platform::PrinterStatus status) {
-  if (status != platform::PrinterStatus::Ready) fatalError(errorFor(status));
+  if (status == platform::PrinterStatus::Ready) return;
+  noteFailure(status);
+  fatalError(errorFor(status));
 }
 
 void sendRaw(char byte) {
@@ -86,7 +94,9 @@ int PrinterChannel::close() {
   session().flush();
   // Marked closed first: a failure while closing must not close it a second time.
   open = false;
-  return errorFor(platform::current().printer().close());
+  const platform::PrinterStatus status = platform::current().printer().close();
+  noteFailure(status);
+  return errorFor(status);
 }
 
 void printOnPrinter(const Text& itemText, PrintEnd end, bool fit) {

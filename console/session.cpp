@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "console/state.hpp"
 
@@ -17,7 +18,19 @@ constexpr int flushIntervalMs = 250;  // long runs of output are shown a few tim
 bool windowTooSmall(const platform::WindowSize& size) {
   return size.columns < screenColumns || size.rows < windowBottom;
 }
+
+// For the whole process: a program's main sets it before the program starts.
+std::string pollWayOut;
+
+// The last row that holds text, 0 for none.
+int lastTextRow(const TextScreen& screen) {
+  int last = screenRows;
+  while (last > 0 && screen.rowText(last, true).empty()) --last;
+  return last;
+}
 }  // namespace
+
+void setPollWayOut(std::string_view wayOut) { pollWayOut = wayOut; }
 
 void Session::begin() {
   begun_ = true;
@@ -91,16 +104,49 @@ bool Session::readInput(int timeoutMs) {
 void Session::handleResize() {
   if (!terminal().outputIsTerminal()) return;
   size_ = terminal().windowSize();
+  const bool wasSmall = tooSmall_;
   tooSmall_ = windowTooSmall(size_);
+  if (wasSmall && !tooSmall_) shownAgain_ = true;
   renderer_.invalidate(size_);
   repaintPixels_ = true;
-  if (tooSmall_) send(renderer_.tooSmallNotice(size_));
+  if (tooSmall_) {
+    send(tooSmallNotice());
+    updateRestore();
+  }
   // A new font size comes as a resize: where the window size has no pixels, the cell
   // size is asked again of a terminal that told it at start.
   if (presenter_ && size_.pixelWidth == 0 && decoder_.replies().cellWidth > 0) {
     decoder_.expectCellSizeReport();
     send("\x1b[16t");
   }
+}
+
+std::string Session::tooSmallNotice() {
+  const std::string needed = std::to_string(screenColumns) + "x" + std::to_string(screenRows);
+  const std::string now = std::to_string(size_.columns) + "x" + std::to_string(size_.rows);
+  std::vector<std::string> lines{"Please enlarge the window to " + needed + " (it is " + now +
+                                 ")."};
+  // Without a person typing at the terminal, keys are read on as they come.
+  const bool typed = raw_;
+  switch (waiting_) {
+    case Waiting::Prompt:
+      lines.emplace_back(typed ? "Ctrl+C, then any key, ends the program."
+                               : "The keys are read on meanwhile.");
+      break;
+    case Waiting::Poll:
+      lines.emplace_back(pollWayOut.empty() ? "Ctrl+C at a prompt ends the program." : pollWayOut);
+      break;
+    case Waiting::KeyPrompt: lines.emplace_back("Then any key returns to the system."); break;
+  }
+  if (typed && waiting_ != Waiting::KeyPrompt)
+    lines.emplace_back("Keys typed meanwhile are kept until then.");
+  return renderer_.tooSmallNotice(size_, lines);
+}
+
+void Session::setWaiting(Waiting waiting) {
+  if (waiting == waiting_) return;
+  waiting_ = waiting;
+  if (tooSmall_) send(tooSmallNotice());
 }
 
 void Session::flush() {
@@ -144,8 +190,16 @@ void Session::updateRestore() {
   // The pixel screen fills the window: the shell goes on below it. At the end the text
   // screen is drawn over the picture (the report), and the text cursor counts.
   const bool pixelsShown = presenter_ && !state().ending;
-  std::string bytes = pixelsShown ? renderer_.restore(screenRows, screenColumns + 1)
-                                  : renderer_.restore(screen.cursorRow(), screen.cursorColumn());
+  std::string bytes;
+  if (tooSmall_) {
+    // Only the notice is shown: it goes, and the shell starts at the top.
+    bytes = renderer_.eraseBelow(0) + renderer_.restore(1, 1);
+  } else if (pixelsShown) {
+    bytes = renderer_.restore(screenRows, screenColumns + 1);
+  } else {
+    bytes = renderer_.eraseBelow(lastTextRow(screen)) +
+            renderer_.restore(screen.cursorRow(), screen.cursorColumn());
+  }
   if (bytes == restoreSet_) return;
   restoreSet_ = bytes;
   terminal().setRestoreSequence(std::move(bytes));
@@ -178,6 +232,8 @@ void Session::tellError(const std::string& line) {
   term.writeError(line + "\n");
 }
 
+void Session::tellAfterEnd(const std::string& line) { terminal().writeError(line + "\n"); }
+
 void Session::clearPending() {
   if (!begun_ || finished_ || frameDue_ || !terminal().outputIsTerminal()) return;
   frameDue_ = true;
@@ -195,9 +251,17 @@ void Session::tick() {
   flush();
 }
 
-Key Session::waitKey() {
+Key Session::waitKey(Waiting waiting) {
+  setWaiting(waiting);
   for (;;) {
-    if (auto key = decoder_.next()) return *key;
+    if (!holdingKeys()) {
+      if (std::exchange(shownAgain_, false)) {
+        // Keys typed while the notice hid the key prompt did not answer it.
+        if (waiting == Waiting::KeyPrompt) discardTypedKeys();
+        flush();
+      }
+      if (auto key = decoder_.next()) return *key;
+    }
     // Input that has ended reads as Ctrl+C: the prompt ends the way a break does,
     // with the typed text left in place.
     if (ended_) return Key::character(3);
@@ -207,6 +271,13 @@ Key Session::waitKey() {
 }
 
 std::optional<Key> Session::takeKey() {
+  setWaiting(Waiting::Poll);
+  if (holdingKeys()) {
+    if (!ended_) readInput(0);
+    flush();
+    return std::nullopt;
+  }
+  if (std::exchange(shownAgain_, false)) flush();
   if (auto key = decoder_.next()) {
     tick();  // keys that never pause still get a frame a few times a second
     return key;
@@ -218,7 +289,8 @@ std::optional<Key> Session::takeKey() {
 }
 
 void Session::waitForInput(int milliseconds) {
-  if (decoder_.hasKey()) return;
+  // While keys wait for the window, the wait is for the window or for more keys.
+  if (decoder_.hasKey() && !holdingKeys()) return;
   if (ended_) breakEnd();
   flush();
   readInput(decoder_.pending() ? std::min(milliseconds, platform::KeyDecoder::escapeTimeoutMs)

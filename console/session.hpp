@@ -17,6 +17,17 @@ namespace console::detail {
 
 using platform::Key;
 
+// What the program waits for, which the too-small notice names the way out of.
+enum class Waiting {
+  Prompt,     // a prompted input: Ctrl+C ends it
+  Poll,       // a loop that polls for keys: the program's own way out
+  KeyPrompt,  // the key prompt after the report: any key ends the program
+};
+
+// How a screen that polls for keys is left ("q ends the sketch."), for the notice; set
+// once for the process by the program's main (command_line.cpp).
+void setPollWayOut(std::string_view wayOut);
+
 class Session {
  public:
   // At startProgram: raw mode, the terminal's features asked for, start modes.
@@ -37,7 +48,10 @@ class Session {
   void tick();
   // Flushes, shows the cursor the model asks for, blocks until a key arrives.
   // When input has ended every call returns Ctrl+C, so a prompt ends as on a break.
-  Key waitKey();
+  // While the window is too small the picture is not shown, and no key typed then
+  // answers it: the keys wait, in order, until it is shown again (at the key prompt
+  // they are dropped then, as the prompt drops every key typed before it).
+  Key waitKey(Waiting waiting = Waiting::Prompt);
   // The next key if one is waiting, without blocking; flushes when none is.
   std::optional<Key> takeKey();
   // Waits until input arrives or up to `milliseconds` pass, without taking a key.
@@ -57,6 +71,8 @@ class Session {
   // A line of the fatal report for a person: on standard error when the output is not
   // a terminal (and standard error is not that same file).
   void tellError(const std::string& line);
+  // A line on standard error once the terminal is given back, wherever that is.
+  void tellAfterEnd(const std::string& line);
 
   // Both standard input and output are the terminal, and it is still there.
   bool interactive() const;
@@ -78,6 +94,11 @@ class Session {
   std::string frame();
   std::string pixelFrame();
   void handleResize();
+  // A person types at the terminal and cannot see the program: keys wait.
+  bool holdingKeys() const { return tooSmall_ && raw_ && !ended_; }
+  void setWaiting(Waiting waiting);
+  // The notice for the window as it is, naming the way out of what it hides.
+  std::string tooSmallNotice();
   void writeText();
   // Writes to the output; a closed output or a vanished terminal ends the program, any
   // other failure is told once on standard error.
@@ -97,6 +118,8 @@ class Session {
   bool finished_ = false;
   bool ended_ = false;  // input has ended
   bool tooSmall_ = false;
+  bool shownAgain_ = false;  // the window grew back: show the picture before any key
+  Waiting waiting_ = Waiting::Prompt;
   bool repaintPixels_ = true;
   bool leavingPixels_ = false;  // the frame that removes the picture
   bool gone_ = false;           // the output has gone

@@ -56,6 +56,9 @@ struct PrinterChannel {
   bool selected = false;  // the current print statement goes to the printer
   bool open = false;      // the device has been opened (by the first byte sent)
   int column = 0;         // printable bytes since the last carriage return, 0 to 80
+  // What the device or the spooler answered when it failed, told once the terminal is
+  // given back; empty while nothing failed.
+  std::string failure;
   // 0 or the error number of the failure.
   int close();
 };

@@ -56,7 +56,7 @@ constexpr std::string_view makerCredit = "   Distributed by ZOL Software Inc.";
 constexpr std::string_view authorCredit = "      Programmed by Mara Ellison";
 constexpr std::string_view testerCredit1 = "       Tested by Ivo Brandt and";
 constexpr std::string_view testerCredit2 = "       Lena Voss and Tam Rourke";
-constexpr std::string_view closingCredit = "Produced by ZOL Software Company.";
+constexpr std::string_view closingCredit = "Copyright 1991, ZOL Software Inc.";
 static_assert(emblem[0].size() == 40 && emblem[1].size() == 40 && emblem[2].size() == 35 &&
               emblem[3].size() == 35 && emblem[4].size() == 37 && emblem[5].size() == 38 &&
               emblem[6].size() == 35 && emblem[7].size() == 35 && emblem[8].size() == 35 &&

@@ -21,7 +21,8 @@ Keys and ways out:
   Ctrl+C      at any prompt ends it at once: "*Break*", then any key returns
               to the shell
 The prompts' line editor takes Backspace, Del, Ins, Home, End, Left, Right
-and Esc (which erases the line).
+and Esc (which erases the line). A description that holds a comma must be
+typed between double quotes: "Rent, May".
 )";
 
 // The planner's tables, for tests to read after a run.

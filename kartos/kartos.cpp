@@ -90,7 +90,7 @@ void run() {
   printItem("             ZOL BLACKJACK", PrintEnd::NewLine);
   printItem("", PrintEnd::NewLine);
   setColor(2);
-  printItem("v1.00.1 Published by ZOL Software Works.", PrintEnd::NewLine);
+  printItem("v1.00.1 Distributed by ZOL Software Inc.", PrintEnd::NewLine);
   printItem("    Program and design: T. Wendling", PrintEnd::NewLine);
   setColor(3);
   printItem("", PrintEnd::NewLine);
@@ -234,7 +234,7 @@ closingScreen:
   setColor(3);
   printItem("ZOL BLACKJACK v1.01.01", PrintEnd::NewLine);
   setColor(4);
-  printItem("A game by ZOL Software Workshop.", PrintEnd::NewLine);
+  printItem("A game made by ZOL Software Inc.", PrintEnd::NewLine);
   setColor(2);
   printItem("Programmed by T. Wendling.", PrintEnd::NewLine);
   endProgram();

@@ -7,6 +7,8 @@ namespace linovare {
 
 // The main routine.
 void run();
+// The way out of the screens that poll for keys, named while the window is too small.
+inline constexpr std::string_view pollWayOut = "q in the sketch ends the program.";
 // What `linovare --help` prints between the usage line and the options.
 inline constexpr std::string_view helpText =
     R"(Draws lines on a 320x200 four-colour pixel screen, shown with kitty graphics

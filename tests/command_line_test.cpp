@@ -1,5 +1,10 @@
 #include "console/command_line.hpp"
 
+#include <gmock/gmock.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -45,7 +50,7 @@ TEST(CommandLine, TheFirstOfHelpOrVersionIsAnsweredAndEverythingElseIgnored) {
       {{"--version"}, version},
       {{"extra", "--version", "--help"}, version},
       {{"--help", "--version"}, help},
-      {{"-h"}, std::nullopt},
+      {{"-h"}, help},
       {{"-V", "--hel", "--help=x", "help", "version", ""}, std::nullopt},
       {{"--", "--help"}, std::nullopt},
   };
@@ -67,14 +72,48 @@ TEST(CommandLine, EachHelpSaysHowToUseAndLeaveTheProgramInEightyColumns) {
     EXPECT_NE(help.find("Keys and ways out:"), std::string::npos);
     EXPECT_NE(help.find("Ctrl+C"), std::string::npos);
     EXPECT_NE(help.find("--version"), std::string::npos);
-    EXPECT_NE(help.find("\nManual: man " + name + "\n"), std::string::npos);
+    EXPECT_THAT(help, ::testing::ContainsRegex("\nManual: man (" + name + "|/.*/doc/man/" + name +
+                                               "\\.1)\n"));
     EXPECT_EQ(help.find("\n\n\n"), std::string::npos);
     size_t start = 0;
     for (size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
       EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
   }
   EXPECT_NE(std::string(calibro::helpText).find("ondl.dat"), std::string::npos);
+  EXPECT_NE(std::string(fiscora::helpText).find("comma must be\ntyped between double quotes"),
+            std::string::npos);
   EXPECT_NE(std::string(linovare::helpText).find("q or Q"), std::string::npos);
+}
+
+// From a build of the source tree the page beside the sources, once installed `man NAME`
+// (real folders: the page is looked for where each layout keeps it).
+TEST(CommandLine, TheManualIsNamedAsItCanBeOpened) {
+  namespace fs = std::filesystem;
+  char pattern[] = "/tmp/zolman.XXXXXX";
+  const fs::path root = mkdtemp(pattern);
+  fs::create_directories(root / "tree/build/default/qod");
+  fs::create_directories(root / "tree/doc/man");
+  std::ofstream(root / "tree/doc/man/qod.1") << ".TH QOD 1\n";
+  fs::create_directories(root / "usr/bin");
+  fs::create_directories(root / "usr/share/man/man1");
+  std::ofstream(root / "usr/share/man/man1/qod.1.gz") << "";
+  struct Case {
+    const char* name;
+    fs::path executable;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a build of the tree", root / "tree/build/default/qod/qod",
+       "man " + (root / "tree/doc/man/qod.1").string()},
+      {"installed", root / "usr/bin/qod", "man qod"},
+      {"elsewhere", root / "qod", "man qod"},
+      {"unknown", "", "man qod"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(console::manualCommand("qod", c.executable.string()), c.expected);
+  }
+  fs::remove_all(root);
 }
 
 class CommandLineRun : public ConsoleTest {};

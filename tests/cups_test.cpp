@@ -52,6 +52,7 @@ class HookedPrinter final : public Printer {
     if (hookLine == 0) hook();
     return real_->close();
   }
+  std::string failureDetail() const override { return real_->failureDetail(); }
 
  private:
   std::unique_ptr<Printer> real_ = console::platform::makePosixPrinter();
@@ -334,6 +335,53 @@ TEST_F(Spooler, NoServerIsDeviceUnavailable) {
   pointAt(spool_ + "/no-such.sock", "report");
   runFiscora(keysToReport + "Y<enter>");
   expectFailureWhilePrinting("Device unavailable");
+}
+
+// After the report, standard error says what was tried and what the spooler answered:
+// the destination's name and its reason, in the spooler's own words.
+TEST_F(Spooler, AFailureIsToldWithTheDestinationAndItsReason) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string told;
+  };
+  const std::string tried =
+      "FISCORA: printing failed: no printer device (/dev/lp0, /dev/usb/lp0); ";
+  const std::vector<Case> cases = {
+      {"a queue that does not exist", [&] { pointAt(socket_, "nosuchqueue"); },
+       tried + "CUPS destination \"nosuchqueue\": PRINTER environment variable names default "
+               "destination that does not exist.\n"},
+      {"a disabled queue", [&] { admin("cupsdisable -r 'out for lunch' report"); },
+       tried + "CUPS destination \"report\" is disabled: out for lunch (paused)\n"},
+      {"a rejecting queue", [&] { admin("cupsreject -r 'no more today' report"); },
+       tried + "CUPS destination \"report\" is not accepting jobs: no more today\n"},
+      {"no server", [&] { pointAt(spool_ + "/no-such.sock", "report"); },
+       tried + "the CUPS scheduler at " + spool_ + "/no-such.sock: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    installSpooler();
+    c.arrange();
+    runFiscora(keysToReport + "Y<enter>");
+    // The report's line first (the output is redirected), then what printing met.
+    const std::string& err = fake->term.errorOutput;
+    const std::size_t told = err.find("FISCORA: printing failed:");
+    ASSERT_NE(told, std::string::npos) << err;
+    EXPECT_EQ(err.substr(told, c.told.size()), c.told);
+    EXPECT_EQ(err.find('\n', told), err.size() - 1) << "one line: " << err;
+    admin("cupsenable report");
+    admin("cupsaccept report");
+    pointAt(socket_, "report");
+  }
+  // A job that fails after its last byte: the job and what its destination says.
+  addQueue("paper", "stop-printer", "media-empty-error 1");
+  printOnFreshPlatform();
+  const std::string& err = fake->term.errorOutput;
+  const std::size_t told = err.find(tried);
+  ASSERT_NE(told, std::string::npos) << err;
+  EXPECT_THAT(err.substr(told + tried.size()),
+              MatchesRegex("CUPS destination \"paper\": job [0-9]+ is waiting: failing as asked "
+                           "\\(media-empty-error,paused\\)\n"));
 }
 
 // What happens to the spooler while the report prints ends the program at that line,

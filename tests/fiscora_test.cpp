@@ -84,7 +84,7 @@ TEST_F(Fiscora, TitleScreen) {
       EXPECT_EQ(row(c.row).find_first_not_of(' '), static_cast<std::size_t>(c.indent));
       EXPECT_EQ(attribute(c.row, c.indent + 1), c.colour);
     }
-    EXPECT_NE(row(16).find("ZOL"), std::string::npos);
+    EXPECT_NE(row(16).find(testing_support::makerName), std::string::npos);
     EXPECT_EQ(row(18), "");
     EXPECT_EQ(row(21), "");
     EXPECT_EQ(row(22), "");
@@ -241,7 +241,7 @@ TEST_F(Fiscora, AnEmptyFirstDescriptionGoesStraightToTheQuestion) {
   // The closing screen, and nothing printed.
   EXPECT_EQ(row(1), "ZOL Pecunor v1.02.01");
   EXPECT_EQ(row(2).size(), 33u);
-  EXPECT_NE(row(2).find("ZOL"), std::string::npos);
+  EXPECT_NE(row(2).find(testing_support::makerName), std::string::npos);
   EXPECT_EQ(row(3), "");
   EXPECT_EQ(attribute(1, 1), 9);
   EXPECT_EQ(attribute(2, 1), 9);

@@ -128,7 +128,7 @@ TEST_F(Kartos, TitleScreenThenTheFirstCreditsLine) {
              EXPECT_EQ(row(15), "");
              EXPECT_EQ(row(16).size(), 40u);
              EXPECT_THAT(row(16), StartsWith("v1.00.1 "));
-             EXPECT_THAT(row(16), HasSubstr("ZOL"));
+             EXPECT_THAT(row(16), HasSubstr(testing_support::makerName));
              EXPECT_EQ(colour(16), 2);
              EXPECT_EQ(row(17).size(), 35u);
              EXPECT_EQ(row(17).find_first_not_of(' '), 4u);
@@ -225,7 +225,7 @@ TEST_F(Kartos, CreditsOfZeroOrLessEndTheGame) {
     EXPECT_EQ(row(4), "");
     EXPECT_EQ(row(5), "ZOL BLACKJACK v1.01.01");
     EXPECT_EQ(row(6).size(), 32u);
-    EXPECT_THAT(row(6), HasSubstr("ZOL"));
+    EXPECT_THAT(row(6), HasSubstr(testing_support::makerName));
     EXPECT_EQ(row(7).size(), 26u);
     EXPECT_EQ(row(8), "");
     for (auto [r, colourNumber] : {std::pair{1, 9}, {2, 9}, {5, 3}, {6, 4}, {7, 2}}) {

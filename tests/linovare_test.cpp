@@ -73,6 +73,7 @@ TEST_F(Linovare, TitleAndInstructionScreens) {
       EXPECT_THAT(row(14), ::testing::HasSubstr("1.01"));
       EXPECT_EQ(row(14).size(), 38u);
       EXPECT_EQ(row(15).size(), 38u);
+      EXPECT_THAT(row(15), ::testing::HasSubstr(testing_support::makerName));
       EXPECT_EQ(console::textScreen().cell(14, 1).attribute, 2);
       for (int r : {17, 18}) {
         EXPECT_EQ(row(r).size(), 31u);

@@ -140,6 +140,29 @@ TEST_F(PrinterChannel, ColumnRules) {
   }
 }
 
+// After the report and once the terminal is given back, one line on standard error says
+// what was tried and what it answered; nothing of the kind when printing worked.
+TEST_F(PrinterChannel, AFailureIsToldOnStandardErrorAfterTheReport) {
+  for (bool fails : {true, false}) {
+    SCOPED_TRACE(fails ? "fails" : "prints");
+    fake = &console::fake::install();
+    fake->term.type("x");  // the key prompt's key
+    fake->prn.detail = "CUPS destination \"nosuchqueue\": The printer or class does not exist.";
+    if (fails) fake->prn.openStatus = PrinterStatus::Unavailable;
+    runInProgram(
+        [&] {
+          selectPrinter();
+          printItem("first", PrintEnd::NewLine);
+        },
+        "FISCORA");
+    EXPECT_EQ(fake->term.errorOutput,
+              fails ? "FISCORA: printing failed: " + fake->prn.detail + "\n" : "");
+    if (fails) {
+      EXPECT_EQ(fake->term.restoresBeforeError, 1);  // the terminal was given back first
+    }
+  }
+}
+
 TEST_F(PrinterChannel, EachConditionEndsTheProgramWithItsMessage) {
   struct Case {
     PrinterStatus status;
@@ -383,6 +406,41 @@ TEST_F(DeviceBackend, AFailedCloseIsAFault) {
   auto p = printer();
   ASSERT_EQ(p->open(), PrinterStatus::Ready);
   EXPECT_EQ(p->close(), PrinterStatus::Fault);
+}
+
+// What is told after the report: the device tried and what it answered.
+TEST_F(DeviceBackend, AFailureIsToldInTheWordsOfTheSystem) {
+  FakeDevice busy;
+  busy.openError = EBUSY;
+  FakeDevice offLine;
+  offLine.statusBits = 0x88;
+  struct Case {
+    const char* name;
+    FakeDevice device;
+    int writeError;  // 0: the failure is at the open
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"held by another", busy, 0, "printer device /dev/lp0: Device or resource busy"},
+      {"off line", offLine, 0, "printer device /dev/lp0: off-line"},
+      {"out of paper while printing", FakeDevice{}, ENOSPC,
+       "printer device /dev/lp0: out of paper"},
+      {"unplugged while printing", FakeDevice{}, ENODEV, "printer device /dev/lp0: No such device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    devices.clear();
+    devices["/dev/lp0"] = c.device;
+    auto p = printer();
+    if (c.writeError != 0) {
+      ASSERT_EQ(p->open(), PrinterStatus::Ready);
+      devices["/dev/lp0"].writeErrors = {c.writeError};
+      ASSERT_NE(p->write("a"), PrinterStatus::Ready);
+    } else {
+      ASSERT_NE(p->open(), PrinterStatus::Ready);
+    }
+    EXPECT_EQ(p->failureDetail(), c.detail);
+  }
 }
 
 TEST(SpoolerReasons, StoppedDestinationOrFailedJob) {

@@ -495,23 +495,63 @@ TEST(Renderer, InvalidateRepaintsAfterAResize) {
 }
 
 TEST(Renderer, NoticeFitsASmallWindow) {
-  Rig rig;
-  const std::string notice = rig.renderer.tooSmallNotice({10, 20, 0, 0});
-  MiniTerminal small(10, 20);
-  small.feed(notice);
-  std::string text;
-  for (int r = 1; r <= 10; ++r) {
-    for (int c = 1; c <= 20; ++c) text += static_cast<char>(small.at(r, c).code);
-    text += '\n';
+  const std::vector<std::string> lines = {"Please enlarge the window to 80x25 (it is 20x4).",
+                                          "Ctrl+C ends it.", "Keys wait."};
+  struct Case {
+    int rows, columns;
+    std::vector<std::string> shown;  // the rows, trailing blanks cut
+  };
+  const Case cases[] = {
+      {6,
+       20,
+       {"Please enlarge the", "window to 80x25 (it", "is 20x4).", "Ctrl+C ends it.", "Keys wait.",
+        ""}},
+      {4, 20, {"Please enlarge the", "window to 80x25 (it", "is 20x4).", "Ctrl+C ends it."}},
+      {2, 5, {"Pleas", "enlar"}},  // a word too wide is cut
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    Rig rig;
+    MiniTerminal small(c.rows, c.columns);
+    small.feed(rig.renderer.tooSmallNotice({c.rows, c.columns, 0, 0}, lines));
+    std::vector<std::string> shown;
+    for (int r = 1; r <= c.rows; ++r) {
+      std::string text;
+      for (int col = 1; col <= c.columns; ++col) text += static_cast<char>(small.at(r, col).code);
+      text.erase(text.find_last_not_of(' ') + 1);
+      shown.push_back(text);
+    }
+    EXPECT_EQ(shown, c.shown);
+    // Once big enough again, everything is painted.
+    write(rig.screen, 1, 1, "back");
+    rig.renderer.invalidate({25, 80, 0, 0});
+    MiniTerminal again(25, 80);
+    again.feed(rig.renderer.frame(rig.screen));
+    expectShows(again, rig.screen, {25, 80, 0, 0});
   }
-  EXPECT_NE(text.find("Please enlarge the"), std::string::npos) << text;
-  EXPECT_NE(text.find("window to 80x25"), std::string::npos) << text;
-  // Once big enough again, everything is painted.
-  write(rig.screen, 1, 1, "back");
-  rig.renderer.invalidate({25, 80, 0, 0});
-  MiniTerminal again(25, 80);
-  again.feed(rig.renderer.frame(rig.screen));
-  expectShows(again, rig.screen, {25, 80, 0, 0});
+}
+
+// The rows below the last text go back to the terminal's own colours at the end.
+TEST(Renderer, EraseBelowTheLastTextInTheTerminalsColours) {
+  struct Case {
+    const char* name;
+    WindowSize size;
+    int lastRow;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"below row 8", {25, 80, 0, 0}, 8, "\x1b[0m\x1b[9H\x1b[J"},
+      {"no text at all", {25, 80, 0, 0}, 0, "\x1b[0m\x1b[H\x1b[J"},
+      {"the last row holds text", {25, 80, 0, 0}, 25, ""},
+      {"a taller window below row 25", {40, 100, 0, 0}, 25, "\x1b[0m\x1b[26H\x1b[J"},
+      {"a window of 24 rows, text on row 24", {24, 80, 0, 0}, 24, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    rig.renderer.invalidate(c.size);
+    EXPECT_EQ(rig.renderer.eraseBelow(c.lastRow), c.expected);
+  }
 }
 
 // Random changes to the model, each frame replayed on the terminal model.

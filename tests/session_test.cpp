@@ -26,8 +26,8 @@ TEST_F(Session, AResizeDuringAPromptShowsTheNoticeThenRepaints) {
   fake->term.onWait = [&] {
     ++waits;
     if (waits == 1) {
+      fake->term.resize(10, 60);
       fake->term.type("12");
-      fake->term.resize(10, 40);
       atResize = fake->term.output.size();
     } else if (waits == 2) {
       atNotice = fake->term.output.size();
@@ -43,13 +43,107 @@ TEST_F(Session, AResizeDuringAPromptShowsTheNoticeThenRepaints) {
     console::inputLine(" AMOUNT", value);
   });
   EXPECT_EQ(value.value(), 123.0f);
+  // The notice, and nothing typed meanwhile echoed on it.
   const std::string small = fake->term.output.substr(atResize, atNotice - atResize);
-  EXPECT_THAT(small, HasSubstr("enlarge"));
+  EXPECT_THAT(small, HasSubstr("Please enlarge the window to 80x25 (it is 60x10)."));
   EXPECT_THAT(small, Not(HasSubstr("AMOUNT")));
-  // Room again: the whole picture comes back from the model.
+  EXPECT_THAT(small, Not(HasSubstr("12")));
+  // Room again: the whole picture comes back from the model, then the keys are read.
   const std::string repaint = fake->term.output.substr(atNotice);
-  EXPECT_THAT(repaint, HasSubstr("before AMOUNT? 12"));
+  EXPECT_LT(repaint.find("before AMOUNT? "), repaint.find("12"));
   EXPECT_EQ(row(1), "before AMOUNT? 123");
+}
+
+// The keys typed while the notice hides the program wait, in order, for the picture:
+// none answers a prompt blind, Ctrl+C brings the break and its key prompt once shown,
+// and that prompt takes no key typed before it could be seen.
+TEST_F(Session, KeysTypedWhileTheWindowIsTooSmallWaitForThePicture) {
+  std::string atBreak;
+  int waits = 0;
+  fake->term.onWait = [&] {
+    ++waits;
+    if (waits == 1) {
+      fake->term.resize(20, 60);
+      fake->term.type("Bus<enter><c-c>x");
+    } else if (waits == 2) {
+      EXPECT_EQ(row(1), "DESCRIPTION?");  // the model: nothing typed has reached it
+      fake->term.resize(25, 80);
+    } else if (waits == 3) {
+      atBreak = row(2);
+      fake->term.resize(20, 60);  // hidden again at the key prompt
+      fake->term.type("y");
+    } else if (waits == 4) {
+      fake->term.resize(25, 80);
+    } else if (waits == 5) {
+      fake->term.type("z");
+    }
+  };
+  console::Text first, second;
+  runInProgram([&] {
+    console::clearScreen();
+    console::inputLine("DESCRIPTION", first);
+    console::inputLine("WEEK", second);
+  });
+  EXPECT_EQ(first, "Bus");
+  EXPECT_EQ(atBreak, "WEEK? *Break*");
+  EXPECT_EQ(row(3), "Hit any key to return to system");
+  // The key prompt waited for a key typed while it could be seen.
+  EXPECT_GE(waits, 5);
+  EXPECT_TRUE(fake->term.inputEmpty());
+  EXPECT_THAT(fake->term.output, HasSubstr("(it is 60x20)"));
+}
+
+// The notice says how to leave what it hides, in whatever fits the window.
+TEST_F(Session, TheNoticeNamesTheWayOutOfWhatItHides) {
+  std::string atPrompt, atKeyPrompt;
+  int waits = 0;
+  fake->term.size = {20, 60, 0, 0};
+  fake->term.onWait = [&] {
+    ++waits;
+    if (waits == 1) {
+      atPrompt = fake->term.output;
+      fake->term.resize(25, 80);
+      fake->term.type("<c-c>");
+    } else if (waits == 3) {
+      fake->term.resize(20, 60);
+    } else if (waits == 4) {
+      atKeyPrompt = fake->term.output;
+      fake->term.type("x");
+      fake->term.resize(25, 80);
+    } else {
+      fake->term.type("x");
+    }
+  };
+  runInProgram([] {
+    console::Number n;
+    console::inputLine("", n);
+  });
+  EXPECT_THAT(atPrompt, HasSubstr("Please enlarge the window to 80x25 (it is 60x20)."));
+  EXPECT_THAT(atPrompt, HasSubstr("Ctrl+C, then any key, ends the program."));
+  EXPECT_THAT(atPrompt, HasSubstr("Keys typed meanwhile are kept until then."));
+  const std::string keyPrompt = atKeyPrompt.substr(atPrompt.size());
+  EXPECT_THAT(keyPrompt, HasSubstr("Then any key returns to the system."));
+  EXPECT_THAT(keyPrompt, Not(HasSubstr("kept")));
+}
+
+// At the end the rows below the last text are erased in the terminal's own colours
+// before the shell goes on there; a window that only shows the notice is erased whole.
+TEST_F(Session, TheRestoreErasesBelowTheLastText) {
+  for (bool small : {false, true}) {
+    SCOPED_TRACE(small ? "too small" : "80x25");
+    fake = &console::fake::install();
+    if (small) fake->term.size = {20, 60, 0, 0};
+    runInProgram([] {
+      console::clearScreen();
+      printItem("one", PrintEnd::NewLine);
+      printItem("", PrintEnd::NewLine);
+      printItem("three", PrintEnd::NewLine);
+    });
+    const std::string& restore = fake->term.restoreSequence;
+    EXPECT_EQ(restore.rfind(small ? "\x1b[0m\x1b[H\x1b[J" : "\x1b[0m\x1b[4H\x1b[J", 0), 0u)
+        << restore;
+    EXPECT_TRUE(restore.ends_with(small ? "\x1b[H" : "\x1b[4H")) << restore;
+  }
 }
 
 TEST_F(Session, A24RowWindowIsTakenAsItIs) {

@@ -3,7 +3,8 @@
 # release (VERSION_CODENAME in /etc/os-release, bookworm when it names none; minbase,
 # with only git and ca-certificates added) gets a clone of this checkout's HEAD, and there,
 # as root, in a bare environment (env -i: no locale, no PATH, no HOME), it runs
-#   ./run qod      with Enter typed, in a terminal (script(1)): the verdict, exit status 0
+#   ./run qod      with Enter typed, in a terminal (script(1)): the verdict, exit status 0;
+#                  then, built, `./run qod --version` prints the version line alone
 #   ./run tests    twice: every test passes, and again on the built tree
 #   ./run calibro  from the checkout and from another folder: ondl.dat lands where it was
 #                  called from, and git status shows nothing new
@@ -119,6 +120,10 @@ typescript=/root/qod.typescript
   { tail -n 30 "$typescript"; echo "./run qod failed"; exit 1; }
 grep -q "YOUR COMPUTER IS FINE" "$typescript" || { tail -n 30 "$typescript"; echo "no verdict"; exit 1; }
 report "./run qod" "$base"
+# Built and up to date: ./run says nothing of the build, so only the program speaks.
+quiet=$(env -i ./run qod --version 2>&1)
+[ "$quiet" = "$(env -i ./build/programs/qod/qod --version)" ] ||
+  { echo "./run qod --version on a built tree printed more: $quiet"; exit 1; }
 
 for pass in 1 2; do
   before=$(installed)

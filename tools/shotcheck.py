@@ -13,6 +13,11 @@
         Replays the keys LINOVARE read into the picture they draw and checks that every
         pixel shows where it belongs: lit in its colour where drawn, dark elsewhere;
         and that it read (all but 1% of) the TYPED drawing keys, when given.
+    shotcheck.py tidy SHOT.png CELLS.json ROW [CURSOR_ROW]
+        After a program has ended: every cell from row ROW down shows the emulator's
+        own background (the shell's lines there included; the shell's cursor, in
+        column 1 of CURSOR_ROW, aside), and row ROW - 1, the last that holds the
+        program's text, still shows the program's black beside it.
     shotcheck.py sync LOG TIMING
         Finds synchronized frames that hold only a clear with the redraw coming in a
         later frame at once: the blank flash that synchronized output exists to prevent.
@@ -475,8 +480,41 @@ def sync(args):
     return 1
 
 
+# ---- The end of a program ----
+
+
+def tidy(args):
+    img, cells, first = load(args[0]), Cells(args[1]), int(args[2])
+    cursor = int(args[3]) - 1 if len(args) > 3 else -1
+    own, black = cells.palette[17], np.array([0, 0, 0])
+    if np.abs(own - black).max() < 60:
+        print("tidy: the emulator's own background is dark (%s): nothing to tell apart" % own.tolist())
+        return 1
+
+    def ground(row, column):
+        """The colour most of the cell shows (0-based): its background, glyph or not."""
+        x0, y0, x1, y1 = cells.rect(row, column)
+        pixels = img[y0:y1, x0:x1].reshape(-1, 3)
+        values, counts = np.unique(pixels, axis=0, return_counts=True)
+        return values[counts.argmax()]
+
+    problems = []
+    for row in range(first - 1, cells.rows):
+        for column in range(cells.columns):
+            if (row, column) == (cursor, 0):
+                continue
+            g = ground(row, column)
+            if np.abs(g - own).max() > 40:
+                problems.append("tidy: row %d column %d shows %s, not the emulator's background %s"
+                                % (row + 1, column + 1, g.tolist(), own.tolist()))
+    kept = ground(first - 2, cells.columns - 1)
+    if np.abs(kept - black).max() > 60:
+        problems.append("tidy: row %d, the program's last text, lost its black: %s" % (first - 1, kept.tolist()))
+    return report(problems)
+
+
 def main(argv):
-    commands = {"grid": grid, "text": text, "picture": picture, "sync": sync}
+    commands = {"grid": grid, "text": text, "picture": picture, "sync": sync, "tidy": tidy}
     if len(argv) < 2 or argv[1] not in commands:
         print(__doc__, file=sys.stderr)
         return 2

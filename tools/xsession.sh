@@ -137,6 +137,7 @@ x_emulator_command() {
   case "$name" in
     xterm) X_CMD=(xterm -geometry "$size+0+0" -fa "$X_FONT" -fs 11 -bg black -fg grey -title zol-x
       -e bash "$script") ;;
+    xterm-light) X_CMD=(xterm -geometry "$size+0+0" -fa "$X_FONT" -fs 11 -title zol-x -e bash "$script") ;;  # its own black on white
     xterm-vt340) X_CMD=(xterm -ti vt340 -geometry "$size+0+0" -fa "$X_FONT" -fs 11 -bg black -fg grey
       -title zol-x -e bash "$script") ;;
     sakura) X_CMD=(sakura -c "$X_COLUMNS" -r "$X_ROWS" -f "$X_FONT 11" -x "bash $script") ;;
@@ -152,13 +153,15 @@ x_emulator_command() {
     kitty) X_CLASS=kitty
       X_CMD=(kitty --config NONE -o "initial_window_width=${X_COLUMNS}c" -o "initial_window_height=${X_ROWS}c"
         -o remember_window_size=no -o enable_audio_bell=no bash "$script") ;;
-    konsole) X_CLASS=konsole
+    konsole|konsole-light) X_CLASS=konsole
       # The window's size in cells comes from the profile; konsole keeps the last
-      # window's size in its settings, which are made anew.
+      # window's size in its settings, which are made anew. konsole-light has its
+      # light colour scheme.
       printf '[Desktop Entry]\nDefaultProfile=zol.profile\n\n[KonsoleWindow]\nShowMenuBarByDefault=false\n' \
         >"$XDG_CONFIG_HOME/konsolerc"
       printf '[General]\nName=zol\nParent=FALLBACK/\nTerminalColumns=%s\nTerminalRows=%s\n' \
         "$X_COLUMNS" "$X_ROWS" >"$XDG_DATA_HOME/konsole/zol.profile"
+      [ "$name" = konsole ] || printf '[Appearance]\nColorScheme=BlackOnWhite\n' >>"$XDG_DATA_HOME/konsole/zol.profile"
       X_CMD=(konsole --nofork --hide-menubar --hide-tabbar -e bash "$script") ;;
     alacritty) X_CLASS=Alacritty
       X_CMD=(alacritty -o "window.dimensions.columns=$X_COLUMNS" -o "window.dimensions.lines=$X_ROWS"
@@ -178,7 +181,8 @@ x_emulator_command() {
 # emulator's 16 colours (kept with the grid in $X_RUN/cells.json). The shell
 # around the program records its exit status and `stty -a` of its terminal, then asks
 # for a line ("after> ") that x_after types, to show that the emulator takes plain typing
-# again. SETUP, if given, is shell code run first.
+# again. SETUP, if given, is shell code run first; X_AFTER, if set, shell code run at the
+# shell right after the program has ended.
 x_run() {
   local emulator=$1 program=$2 setup=${3:-}
   x_stop
@@ -218,6 +222,7 @@ EOF
     printf '%s\n' "$setup"
     printf 'echo "TERM=$TERM COLORTERM=${COLORTERM:-}" >env\n'
     printf 'script -qfe -O log -I input -T timing -c %q\n' "$inner"
+    printf '%s\n' "${X_AFTER:-}"
     cat <<'EOF'
 mv stty.part stty
 printf "after> "; IFS= read -r line; printf "%s\n" "$line" >after

@@ -102,6 +102,10 @@ class Printer {
   virtual PrinterStatus write(std::string_view bytes) = 0;
   // Finishes the job; nothing more is sent.
   virtual PrinterStatus close() = 0;
+  // After a failure: what was tried and what the device or the spooler answered, as one
+  // line in the system's own words (the destination's name and its reason); empty when
+  // there is nothing more to tell.
+  virtual std::string failureDetail() const { return {}; }
 };
 
 // Files: each call returns what the system said of its failure, as an errno value in
@@ -162,6 +166,11 @@ std::unique_ptr<Files> makePosixFiles();
 std::unique_ptr<Clock> makePosixClock();
 std::unique_ptr<Printer> makePosixPrinter();
 std::unique_ptr<Terminal> makePosixTerminal();
+
+// The running program's executable, as an absolute path (empty when the system does not
+// say), and whether a plain file is at a path.
+std::string executablePath();
+bool isFile(const std::string& path);
 
 // Called from a signal handler before the terminal is restored, to close data files
 // with what was written; must be async-signal-safe.

@@ -16,6 +16,8 @@
 //                        whichever is shortest
 //   SGR                  30-37, 90-97, 40-47, 5, 25, or 38;2 / 48;2 for the exact palette
 //   ECH, EL, ED 2        runs of blanks, erased in the current background
+//   SGR 0, CUP, ED       at the end, the rows below the last text in the terminal's own
+//                        colours, which a light theme does not share with our black
 //   LF at row 24, SU     the window scrolled by the terminal; the Linux console lacks SU
 //   CSI ?2026h / l       frames larger than a row, where the terminal has synchronized output
 #include "console/platform/render.hpp"
@@ -117,7 +119,7 @@ void Renderer::invalidate(WindowSize size) {
   shapeSent_ = CursorShape::Hidden;
 }
 
-std::string Renderer::tooSmallNotice(WindowSize size) {
+std::string Renderer::tooSmallNotice(WindowSize size, std::span<const std::string> lines) {
   size_ = size;
   valid_ = false;
   pristine_ = false;
@@ -129,27 +131,28 @@ std::string Renderer::tooSmallNotice(WindowSize size) {
   view_.row = 0;
   view_.attribute = -1;
   // Word-wrapped to the width, cut where a word alone is too wide or rows run out.
-  constexpr std::string_view notice = "Please enlarge the window to 80x25";
   const auto width = static_cast<std::size_t>(std::max(size.columns, 0));
   if (width == 0) return out;
-  std::string line;
   int row = 1;
-  auto emit = [&] {
-    if (row <= size.rows && !line.empty()) out += cup(row, 1) + line;
-    ++row;
-    line.clear();
-  };
-  std::size_t at = 0;
-  while (at < notice.size()) {
-    std::size_t end = notice.find(' ', at);
-    if (end == std::string_view::npos) end = notice.size();
-    std::string word(notice.substr(at, end - at));
-    at = end + 1;
-    if (!line.empty() && line.size() + 1 + word.size() > width) emit();
-    if (!line.empty()) line += ' ';
-    line += word.substr(0, width - line.size());
+  for (const std::string& notice : lines) {
+    std::string line;
+    auto emit = [&] {
+      if (row <= size.rows && !line.empty()) out += cup(row, 1) + line;
+      ++row;
+      line.clear();
+    };
+    std::size_t at = 0;
+    while (at < notice.size()) {
+      std::size_t end = notice.find(' ', at);
+      if (end == std::string::npos) end = notice.size();
+      std::string word = notice.substr(at, end - at);
+      at = end + 1;
+      if (!line.empty() && line.size() + 1 + word.size() > width) emit();
+      if (!line.empty()) line += ' ';
+      line += word.substr(0, width - line.size());
+    }
+    emit();
   }
-  emit();
   return out;
 }
 
@@ -165,6 +168,12 @@ std::string Renderer::restore(int cursorRow, int cursorColumn) const {
   // again, a LF on the terminal's last row scrolls the picture up as any shell does.
   if (cursorColumn > 1) out += "\r\n";
   return out;
+}
+
+std::string Renderer::eraseBelow(int lastRow) const {
+  if (lastRow >= size_.rows) return {};
+  // Erased after SGR 0: in the terminal's default background, to the window's edges.
+  return "\x1b[0m" + cup(std::max(lastRow, 0) + 1, 1) + "\x1b[J";
 }
 
 std::string Renderer::frame(const TextScreen& screen) {

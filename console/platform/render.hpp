@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -49,12 +50,17 @@ class Renderer {
   // Another presenter (the pixel screen) draws from now on: when frames come back, what
   // the terminal shows, its cursor, colours and scroll region are unknown.
   void handOver() { pristine_ = false; }
-  // The notice shown instead of the picture while the window is too small.
-  std::string tooSmallNotice(WindowSize size);
+  // The notice shown instead of the picture while the window is too small: each line
+  // word-wrapped to the width, the later ones left out where rows run out.
+  std::string tooSmallNotice(WindowSize size, std::span<const std::string> lines);
   // Puts the terminal back: modes off, colours reset, scroll region whole, cursor
   // visible in the user's shape, placed where the model has it, and on a fresh line
   // when that is not the start of one (column 81: a break is pending).
   std::string restore(int cursorRow, int cursorColumn) const;
+  // Before the restore: the rows below `lastRow` (the last one that holds text, 0 for
+  // none) erased in the terminal's own colours, so a light theme is not left black
+  // where the program painted its background. Empty when no row of the window is below.
+  std::string eraseBelow(int lastRow) const;
   // Takes the terminal back after a stop: the modes of start() again and the screen
   // erased, which is also the whole picture of a blank screen; the next frame after
   // invalidate() repaints the rest.

@@ -87,7 +87,7 @@ enter_pixel_screen() {
 
 declare -A last_row=(
   [qod]="Press <ENTER> to continue...?"
-  [fiscora]="Produced by ZOL Software Company."
+  [fiscora]="Copyright 1991, ZOL Software Inc."
   [kartos]="Programmed by T. Wendling."
   [calibro]="TEXT2? b"
   [linovare]=""

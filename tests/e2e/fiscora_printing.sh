@@ -56,6 +56,18 @@ e2e_expect_eq "$(e2e_wait_end)" 0 "exit status after printing"
 e2e_expect_eq "$(e2e_row 1)" "ZOL Pecunor v1.02.01" "closing screen after printing"
 e2e_until "$E2E_TIMEOUT" "the PDF queue printed no page" 'grep -q "%PDF-" "$spool/out/pdf.out" 2>/dev/null'
 
+# A queue that does not exist: the report, and once the terminal is given back, below
+# it, what was tried and what the spooler answered, in its own words.
+to_question nosuchqueue
+e2e_keys Y Enter
+e2e_wait_row 5 "Hit any key to return to system"
+e2e_row 3 | grep -Eq "^Device unavailable in module FISCORA  $address" || e2e_fail "row 3: '$(e2e_row 3)'"
+e2e_answer_key_prompt
+e2e_expect_eq "$(e2e_wait_end)" 0 "exit status after the missing queue"
+told=$(e2e_screen | sed -n '6,8p' | tr -d '\n' | sed 's/[[:space:]]*$//')
+e2e_expect_eq "$told" "FISCORA: printing failed: no printer device (/dev/lp0, /dev/usb/lp0); CUPS destination \"nosuchqueue\": PRINTER environment variable names default destination that does not exist." \
+  "the line on standard error after the report"
+
 # A backend that finds no paper: the closing screen, then the report and its key prompt.
 echo "media-empty-error 1" >"$spool/out/paper.out.fail"
 lpadmin -p paper -E -v "tofile:$spool/out/paper.out" -o printer-error-policy=stop-printer

@@ -26,6 +26,7 @@ for p in fiscora linovare kartos calibro qod; do
   [ -f "$root/usr/share/man/man1/$p.1.gz" ] || fail "no manual page for $p"
 done
 gzip -dc "$root/usr/share/man/man1/qod.1.gz" | grep -q '^\.TH QOD 1' || fail "qod manual page"
+gzip -dc "$root/usr/share/man/man7/zol.7.gz" | grep -q '^\.TH ZOL 7' || fail "no manual page for the suite"
 doc=$root/usr/share/doc/zol-console-suite
 [ -s "$doc/copyright" ] || fail "no copyright file"
 gzip -dc "$doc/changelog.gz" | head -n 1 | grep -q "^zol-console-suite ($(dpkg-deb -f "$deb" Version))" ||
@@ -36,6 +37,8 @@ after=$(date +%m-%d-%Y)
 day=$(printf '%s\n' "$out" | sed -n 3p)
 [ "$day" = "$before" ] || [ "$day" = "$after" ] || fail "qod from the package: $out"
 [ "$(printf '%s\n' "$out" | tail -n 1)" = "Press <ENTER> to continue...?" ] || fail "qod prompt"
+# Installed, the help names the page as man finds it.
+"$root/usr/bin/qod" --help | grep -qx "Manual: man qod" || fail "qod --help from the package"
 dpkg --root="$root" --force-depends --force-not-root --log=/dev/null -r zol-console-suite >/dev/null 2>&1 ||
   fail "dpkg -r"
 left=$( { find "$root/usr" -type f 2>/dev/null || true; } | wc -l)

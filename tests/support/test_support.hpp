@@ -15,6 +15,9 @@
 namespace testing_support {
 
 // A fixture that installs a fresh fake platform and works in an empty temporary folder.
+// The maker, named the same on every title and closing screen of the suite.
+inline constexpr const char* makerName = "ZOL Software Inc.";
+
 class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -45,7 +45,8 @@ class FakeTerminal final : public platform::Terminal {
   // Every write fails with this once `writeFailsAfter` writes have gone through.
   std::error_code writeFailure;
   int writeFailsAfter = 0;
-  std::string errorOutput;  // what went to standard error
+  std::string errorOutput;      // what went to standard error
+  int restoresBeforeError = 0;  // restores made before the last line went there
   bool errorSameAsOutput = false;
   // The program was stopped and continued: the next takeResumed() answers true.
   bool resumed = false;
@@ -71,7 +72,10 @@ class FakeTerminal final : public platform::Terminal {
   bool takeResumed() override { return std::exchange(resumed, false); }
   void restore() override;
   std::error_code write(std::string_view bytes) override;
-  void writeError(std::string_view bytes) override { errorOutput.append(bytes); }
+  void writeError(std::string_view bytes) override {
+    errorOutput.append(bytes);
+    restoresBeforeError = restores;
+  }
   bool errorIsOutput() const override { return errorSameAsOutput; }
   void dieOf(int signal) override { endSignal = signal; }
   platform::ReadStatus read(std::string& out, int timeoutMs) override;
@@ -115,10 +119,13 @@ class FakePrinter final : public platform::Printer {
   std::size_t failAfter = static_cast<std::size_t>(-1);
   platform::PrinterStatus failStatus = platform::PrinterStatus::NotReady;
   platform::PrinterStatus closeStatus = platform::PrinterStatus::Ready;
+  // What failureDetail() answers.
+  std::string detail;
 
   platform::PrinterStatus open() override;
   platform::PrinterStatus write(std::string_view data) override;
   platform::PrinterStatus close() override;
+  std::string failureDetail() const override { return detail; }
 };
 
 // The real files, where a test may make a call fail as the system would.

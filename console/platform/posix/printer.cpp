@@ -8,6 +8,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "console/platform/posix/system.hpp"
 
 namespace console::platform::posix {
@@ -50,12 +52,13 @@ class DevicePrinter final : public Printer {
 
   PrinterStatus open() override {
     for (const std::string& path : paths_) {
+      path_ = path;
       int fd = -1;
       const int error = calls_->open(path, false, fd);
-      if (error == EIO) return conditionAtOpen(path);
+      if (error == EIO) return told(conditionAtOpen(path), 0);
       if (error != 0) {
         if (noPrinterHere(error)) continue;
-        return openFailure(error);
+        return told(openFailure(error), error);
       }
       int bits = 0;
       const int statusFailure = calls_->status(fd, bits);
@@ -67,7 +70,7 @@ class DevicePrinter final : public Printer {
           statusFailure != 0 ? PrinterStatus::NotReady : conditionOfStatus(bits);
       if (condition != PrinterStatus::Ready) {
         calls_->close(fd);
-        return condition;
+        return told(condition, statusFailure);
       }
       calls_->setAbort(fd);
       fd_ = fd;
@@ -88,11 +91,11 @@ class DevicePrinter final : public Printer {
       if (written > 0) lastProgress = calls_->nowMilliseconds();
       if (error == 0 || error == EINTR || error == EAGAIN || error == EWOULDBLOCK) {
         if (written > 0) continue;
-        if (waitedTooLong(lastProgress)) return PrinterStatus::NotReady;
+        if (waitedTooLong(lastProgress)) return told(PrinterStatus::NotReady, 0);
         if (error != EINTR) calls_->sleepMilliseconds(retryPauseMs);
         continue;
       }
-      return writeFailure(error);
+      return told(writeFailure(error), error);
     }
     return PrinterStatus::Ready;
   }
@@ -102,8 +105,10 @@ class DevicePrinter final : public Printer {
     const int error = calls_->close(fd_);
     fd_ = -1;
     if (error == 0 || error == EINTR) return PrinterStatus::Ready;
-    return error == EIO ? PrinterStatus::Fault : PrinterStatus::IoError;
+    return told(error == EIO ? PrinterStatus::Fault : PrinterStatus::IoError, error);
   }
+
+  std::string failureDetail() const override { return detail_; }
 
  private:
   static bool noPrinterHere(int error) {
@@ -154,8 +159,28 @@ class DevicePrinter final : public Printer {
     return calls_->nowMilliseconds() - since >= deviceTimeoutMs;
   }
 
+  // The system's words for the call that failed, or, where the printer's status told
+  // (EIO, ENOSPC, a status byte), the kernel's printer driver's words for the condition;
+  // the first failure is the one told.
+  PrinterStatus told(PrinterStatus status, int error) {
+    if (status == PrinterStatus::Ready || !detail_.empty()) return status;
+    std::string why = error != 0 && error != EIO && error != ENOSPC ? std::strerror(error) : "";
+    if (why.empty()) {
+      switch (status) {
+        case PrinterStatus::OutOfPaper: why = "out of paper"; break;
+        case PrinterStatus::NotReady: why = "off-line"; break;
+        case PrinterStatus::Fault: why = "printer error"; break;
+        default: why = std::strerror(error != 0 ? error : EIO); break;
+      }
+    }
+    detail_ = "printer device " + path_ + ": " + why;
+    return status;
+  }
+
   std::unique_ptr<DeviceCalls> calls_;
   std::vector<std::string> paths_;
+  std::string path_;    // the device tried last
+  std::string detail_;  // what is told of the failure
   int fd_ = -1;
 };
 
@@ -163,11 +188,18 @@ class DevicePrinter final : public Printer {
 class FirstPrinter final : public Printer {
  public:
   PrinterStatus open() override {
-    active_ = makeDevicePrinter(makeDeviceCalls(), {"/dev/lp0", "/dev/usb/lp0"});
+    active_ = makeDevicePrinter(makeDeviceCalls(), {devices[0], devices[1]});
     const PrinterStatus device = active_->open();
     if (device != PrinterStatus::Unavailable) return device;
     active_ = makeSpoolerPrinter();
+    spoolerUsed_ = true;
     return active_->open();
+  }
+  std::string failureDetail() const override {
+    const std::string detail = active_ ? active_->failureDetail() : std::string();
+    if (!spoolerUsed_) return detail;
+    // Both were tried: first the devices, found missing.
+    return std::string("no printer device (") + devices[0] + ", " + devices[1] + "); " + detail;
   }
   PrinterStatus write(std::string_view bytes) override {
     return active_ ? active_->write(bytes) : PrinterStatus::Unavailable;
@@ -175,7 +207,9 @@ class FirstPrinter final : public Printer {
   PrinterStatus close() override { return active_ ? active_->close() : PrinterStatus::Ready; }
 
  private:
+  static constexpr const char* devices[2] = {"/dev/lp0", "/dev/usb/lp0"};
   std::unique_ptr<Printer> active_;
+  bool spoolerUsed_ = false;
 };
 
 }  // namespace

@@ -39,6 +39,7 @@ namespace {
   X(httpWait)              \
   X(httpUpdate)            \
   X(cupsGetNamedDest)      \
+  X(cupsGetDefault2)       \
   X(cupsFreeDests)         \
   X(cupsGetOption)         \
   X(cupsCreateJob)         \
@@ -163,10 +164,16 @@ class SpoolerPrinter final : public Printer {
  public:
   explicit SpoolerPrinter(const char* library) : library_(library) {}
   ~SpoolerPrinter() override { release(); }
+  std::string failureDetail() const override { return detail_; }
 
   PrinterStatus open() override {
     cups_ = loadCups(library_);
-    if (!cups_) return PrinterStatus::Unavailable;
+    if (!cups_) {
+      const char* why = dlerror();
+      tell("the CUPS library " + std::string(library_) + " could not be loaded" +
+           (why ? std::string(": ") + why : std::string()));
+      return PrinterStatus::Unavailable;
+    }
     // A connection that breaks is a failed write, not the end of the process.
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
@@ -176,7 +183,14 @@ class SpoolerPrinter final : public Printer {
     if (!http_) return connectFailure();
 
     cups_dest_t* dest = cups_->cupsGetNamedDest(http_, nullptr, nullptr);
-    if (!dest) return fail(PrinterStatus::Unavailable);
+    if (!dest) {
+      // The spooler's own words say which setting named it; the name is asked after them.
+      const std::string why = lastError();
+      const char* name = timedOut_ ? nullptr : cups_->cupsGetDefault2(http_);
+      tell((name ? "CUPS destination \"" + std::string(name) + "\": " : "no CUPS destination: ") +
+           why);
+      return fail(PrinterStatus::Unavailable);
+    }
     name_ = dest->name;
     const auto option = [&](const char* key) {
       const char* value = cups_->cupsGetOption(key, dest->num_options, dest->options);
@@ -190,13 +204,23 @@ class SpoolerPrinter final : public Printer {
     if (printerUri_.empty()) printerUri_ = "ipp://localhost/printers/" + name_;
     cups_->cupsFreeDests(1, dest);
     // A stopped queue would take the job and hold it for good: report it now.
-    if (refusing) return fail(PrinterStatus::Locked);
-    if (stopped) return fail(conditionOfSpoolerReasons(reasons));
+    if (refusing) {
+      tell(destination() + " is not accepting jobs" + because(reasons));
+      return fail(PrinterStatus::Locked);
+    }
+    if (stopped) {
+      tell(destination() + " is disabled" + because(reasons));
+      return fail(conditionOfSpoolerReasons(reasons));
+    }
 
     job_ = cups_->cupsCreateJob(http_, name_.c_str(), jobTitle(), 0, nullptr);
-    if (job_ == 0) return fail(conditionOfRefusal(cups_->cupsLastError()));
+    if (job_ == 0) {
+      tell(destination() + ": " + lastError());
+      return fail(conditionOfRefusal(cups_->cupsLastError()));
+    }
     if (cups_->cupsStartDocument(http_, name_.c_str(), job_, jobTitle(),
                                  raw_ ? CUPS_FORMAT_RAW : textFormat, 1) != HTTP_STATUS_CONTINUE) {
+      tell(destination() + ": " + lastError());
       if (!timedOut_) cups_->cupsCancelJob2(http_, name_.c_str(), job_, 0);
       return fail(PrinterStatus::Fault);
     }
@@ -222,6 +246,7 @@ class SpoolerPrinter final : public Printer {
       // A job canceled, or a queue deleted, while it streams: the server reads on.
       const PrinterStatus job = jobGoesOn();
       if (job != PrinterStatus::Ready) {
+        tell(jobFailure(job));
         streaming_ = false;
         return job;
       }
@@ -236,6 +261,7 @@ class SpoolerPrinter final : public Printer {
       streaming_ = false;
       result = finish();
       if (result == PrinterStatus::Ready) result = follow();
+      if (result != PrinterStatus::Ready) tell(jobFailure(result));
     }
     release();
     return result;
@@ -251,8 +277,9 @@ class SpoolerPrinter final : public Printer {
 
   // A server that never takes the connection does not answer; none there, or one that
   // refuses it, is no printer. libcups keeps only the system's words for why.
-  PrinterStatus connectFailure() const {
+  PrinterStatus connectFailure() {
     const char* why = cups_->cupsLastErrorString();
+    tell("the CUPS scheduler at " + std::string(cups_->cupsServer()) + ": " + (why ? why : "?"));
     return why && std::strcmp(why, std::strerror(ETIMEDOUT)) == 0 ? PrinterStatus::NotReady
                                                                   : PrinterStatus::Unavailable;
   }
@@ -272,6 +299,7 @@ class SpoolerPrinter final : public Printer {
     return failure(status);
   }
   PrinterStatus broken() {
+    tell(destination() + ": " + lastError());
     streaming_ = false;
     return failure(PrinterStatus::Fault);
   }
@@ -291,6 +319,7 @@ class SpoolerPrinter final : public Printer {
   struct Attributes {
     int state = 0;
     std::string reasons;
+    std::string message;  // the destination's own words on its state
     bool found = true;
   };
 
@@ -305,9 +334,10 @@ class SpoolerPrinter final : public Printer {
     if (!printer) c.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job_);
     c.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                    c.cupsUser());
-    const char* const wanted[] = {printer ? "printer-state" : "job-state", "printer-state-reasons"};
+    const char* const wanted[] = {printer ? "printer-state" : "job-state", "printer-state-reasons",
+                                  "printer-state-message"};
     c.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                    printer ? 2 : 1, nullptr, wanted);
+                    printer ? 3 : 1, nullptr, wanted);
     ipp_t* response = c.cupsDoRequest(http, request, "/");  // takes the request
     if (!response) return std::nullopt;
     Attributes result;
@@ -321,6 +351,10 @@ class SpoolerPrinter final : public Printer {
     if (ipp_attribute_t* a =
             c.ippFindAttribute(response, printer ? "printer-state" : "job-state", IPP_TAG_ENUM))
       result.state = c.ippGetInteger(a, 0);
+    if (ipp_attribute_t* a = c.ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT)) {
+      const char* value = c.ippGetString(a, 0, nullptr);
+      result.message = value ? value : "";
+    }
     if (ipp_attribute_t* a =
             c.ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD)) {
       for (int i = 0; i < c.ippGetCount(a); ++i) {
@@ -371,6 +405,49 @@ class SpoolerPrinter final : public Printer {
     }
   }
 
+  // ---- What a person is told of a failure: the first one found, in the spooler's words
+
+  void tell(std::string what) {
+    if (detail_.empty()) detail_ = std::move(what);
+  }
+  std::string destination() const { return "CUPS destination \"" + name_ + "\""; }
+  std::string lastError() const {
+    if (timedOut_) return "no answer within " + std::to_string(spoolerAnswerMs / 1000) + " seconds";
+    const char* why = cups_->cupsLastErrorString();
+    return why ? why : "?";
+  }
+  // ": its message (its reasons)", as lpstat shows a destination, asked of the server
+  // anew; the reasons alone where it cannot be asked.
+  std::string because(const std::string& reasons) {
+    std::optional<Attributes> printer;
+    // While the document streams, its connection is busy: questions go on the other.
+    if (http_t* http = watch_ ? watch_ : http_; http && !timedOut_) printer = ask(http, true);
+    std::string message = printer ? printer->message : "";
+    const std::string& list = printer ? printer->reasons : reasons;
+    if (!list.empty() && list != "none")
+      message += (message.empty() ? "" : " ") + ("(" + list + ")");
+    return message.empty() ? "" : ": " + message;
+  }
+  // A job that did not print: how it ended, and what its destination says.
+  std::string jobFailure(PrinterStatus status) {
+    if (timedOut_) return destination() + ": " + lastError();
+    std::optional<Attributes> job;
+    if (http_) job = ask(watch_ ? watch_ : http_, false);
+    if (status == PrinterStatus::Unavailable || (job && !job->found))
+      return destination() + " no longer exists";
+    std::string what = "job " + std::to_string(job_);
+    switch (job ? job->state : 0) {
+      case IPP_JSTATE_CANCELED: what += " was canceled"; break;
+      case IPP_JSTATE_ABORTED: what += " was aborted"; break;
+      case IPP_JSTATE_HELD: what += " is held"; break;
+      case IPP_JSTATE_STOPPED: what += " is stopped"; break;
+      case IPP_JSTATE_PENDING: what += " is waiting"; break;
+      case IPP_JSTATE_PROCESSING: what += " is printing"; break;
+      default: what += " did not print"; break;
+    }
+    return destination() + ": " + what + because({});
+  }
+
   void release() {
     for (http_t** http : {&http_, &watch_}) {
       if (*http) cups_->httpClose(*http);
@@ -388,6 +465,7 @@ class SpoolerPrinter final : public Printer {
   bool raw_ = false;
   bool streaming_ = false;
   bool timedOut_ = false;
+  std::string detail_;
 };
 
 }  // namespace

@@ -25,6 +25,8 @@
 //       one frame drawn at once where the terminal has it
 //   CUP, SGR, CSI K, CSI 2J, UTF-8 glyphs
 //       the model's difference
+//   SGR 0, CSI J
+//       at the end, the rows below the last text erased in the terminal's own colours
 //   CSI 8;25;80t
 //       asked once of a window smaller than 80x25
 //   BEL

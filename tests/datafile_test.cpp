@@ -257,6 +257,21 @@ TEST_F(DataFileTest, FullMediumIsDiskFullAndTheFileIsClosed) {
   EXPECT_TRUE(channelFree);
 }
 
+// Every channel is written out at the end, and the first that fails is reported: a good
+// close after it hides nothing.
+TEST_F(DataFileTest, TheEndReportsTheFirstChannelThatCouldNotBeWrittenOut) {
+  std::filesystem::create_symlink("/dev/full", "full.dat");
+  EXPECT_EQ(reportOf([] {
+              openOutputFile("full.dat", 1);
+              openOutputFile("good.dat", 2);
+              writeItems(1, {Text("lost")});
+              writeItems(2, {Text("kept")});
+              endProgram();
+            }),
+            "Disk full");
+  EXPECT_EQ(fileBytes("good.dat"), "\"kept\"\r\n");
+}
+
 TEST_F(DataFileTest, LockedByAnotherOpenerIsPermissionDenied) {
   writeFile("locked.dat", "theirs");
   const int fd = ::open("locked.dat", O_RDWR | O_CLOEXEC);
@@ -334,21 +349,33 @@ int inChild(const std::function<void()>& limit, const std::function<void()>& bod
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The system takes only what fits under the limit: a short write, with no error of its
+// own, is Disk full too.
 TEST_F(DataFileTest, ShortWriteAtTheFileSizeLimitIsDiskFullKeepingWhatArrived) {
-  const auto limit = [] {
-    const rlimit size{1000, 1000};
-    setrlimit(RLIMIT_FSIZE, &size);
+  struct Case {
+    const char* name;
+    rlim_t limit;
+    int records;  // of 404 bytes each
   };
-  EXPECT_EQ(inChild(
-                limit,
-                [] {
-                  openOutputFile("big.dat", 1);
-                  for (int i = 0; i < 4; ++i) writeItems(1, {Text(400, 'z')});
-                  closeFile(1);
-                },
-                "Disk full"),
-            1);
-  EXPECT_EQ(std::filesystem::file_size("big.dat"), 1000u);
+  for (const Case& c :
+       {Case{"at a full buffer, then refused", 1000, 4}, Case{"the one write, at close", 300, 1}}) {
+    SCOPED_TRACE(c.name);
+    const auto limit = [&] {
+      const rlimit size{c.limit, c.limit};
+      setrlimit(RLIMIT_FSIZE, &size);
+    };
+    EXPECT_EQ(inChild(
+                  limit,
+                  [&] {
+                    openOutputFile("big.dat", 1);
+                    for (int i = 0; i < c.records; ++i) writeItems(1, {Text(400, 'z')});
+                    closeFile(1);
+                  },
+                  "Disk full"),
+              1);
+    EXPECT_EQ(std::filesystem::file_size("big.dat"), c.limit);
+    std::filesystem::remove("big.dat");
+  }
 }
 
 TEST_F(DataFileTest, NoHandleLeftIsTooManyFiles) {

@@ -223,6 +223,23 @@ TEST_F(DataFileTest, ChannelAndNameErrorsInTheirOrder) {
   EXPECT_FALSE(std::filesystem::exists("a*.dat"));
 }
 
+// The other side of those edges: the first and the last channel, and a name part of the
+// most bytes a file system takes.
+TEST_F(DataFileTest, TheEdgesOfTheChannelsAndOfANameAreTaken) {
+  const Text longest(255, 'n');
+  EXPECT_EQ(reportOf([&] {
+              openOutputFile("first.dat", 1);
+              openOutputFile(longest, 255);
+              writeItems(1, {Text("1")});
+              writeItems(255, {Text("255")});
+              closeFile(1);
+              closeFile(255);
+            }),
+            "");
+  EXPECT_EQ(fileBytes("first.dat"), "\"1\"\r\n");
+  EXPECT_EQ(fileBytes(longest), "\"255\"\r\n");
+}
+
 TEST_F(DataFileTest, SameFileThroughALinkIsAlreadyOpen) {
   writeFile("target.dat", "");
   std::filesystem::create_symlink("target.dat", "link.dat");
@@ -328,6 +345,22 @@ TEST_F(DataFileTest, EachFailureTheSystemReportsEndsWithItsMessage) {
                 closeFile(1);
               }),
               c.report);
+  }
+}
+
+// A write-out that fails and a close that fails after it: the first failure is the one
+// reported.
+TEST_F(DataFileTest, AFailedWriteOutIsReportedWhenTheCloseFailsToo) {
+  fake->fls.writeFailure = std::error_code(ENOSPC, std::generic_category());
+  fake->fls.closeFailure = std::error_code(EIO, std::generic_category());
+  for (const bool atClose : {true, false}) {
+    SCOPED_TRACE(atClose ? "at closeFile" : "at a full buffer");
+    EXPECT_EQ(reportOf([&] {
+                openOutputFile("failing.dat", 1);
+                writeItems(1, {Text(atClose ? 10 : 600, 'x')});
+                closeFile(1);
+              }),
+              "Disk full");
   }
 }
 

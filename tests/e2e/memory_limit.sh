@@ -19,7 +19,8 @@ for ((kb = 5120; kb <= 8192; kb += 32)); do
       e2e_expect_eq "$(cat "$E2E_DIR/err")" "linovare: Out of memory" "standard error at $kb KiB"
       refused=$((refused + 1)) ;;
     127)
-      grep -q "error while loading shared libraries" "$E2E_DIR/err" ||
+      # The loader's own words, for the libraries or for the first thread's TLS.
+      grep -Eq "error while loading shared libraries|cannot allocate TLS" "$E2E_DIR/err" ||
         e2e_fail "status 127 at $kb KiB: $(cat "$E2E_DIR/err")"
       unloaded=$((unloaded + 1)) ;;
     *) e2e_fail "exit status $status at $kb KiB: $(cat "$E2E_DIR/err")" ;;

@@ -507,10 +507,13 @@ TEST(PosixTerminal, FatalSignalsRestoreTheTerminalAndEndWithTheSameSignal) {
   };
   // Every other signal whose default action ends a process, sent from outside: the CPU
   // time limit's SIGXCPU, the timers', the user signals, the real-time signals.
+  const int others[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,  SIGIO,        SIGPWR,
+                        SIGSYS,  SIGXCPU, SIGTRAP, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX};
+  std::vector<std::string> names;  // strsignal's own buffer is used again by the next call
+  for (int sig : others) names.push_back(strsignal(sig));
   std::vector<Case> all(std::begin(cases), std::end(cases));
-  for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS, SIGXCPU,
-                  SIGTRAP, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX})
-    all.push_back({strsignal(sig), Trigger::Kill, sig, true});
+  for (std::size_t i = 0; i < std::size(others); ++i)
+    all.push_back({names[i].c_str(), Trigger::Kill, others[i], true});
   for (const Case& c : all) {
     SCOPED_TRACE(c.name);
     Pty pty;

@@ -17,13 +17,19 @@
 //   SIGTSTP (Ctrl+Z is a typed key here): the platform's handler hands the terminal
 //     back and stops; continued, it takes the terminal back, and the session repaints
 //     at its next flush point.
+//   Memory that runs out (at the start, or later): no report can be composed; the
+//     terminal given back, "NAME: Out of memory" on standard error, exit status 1.
 //
 // The first failure wins: once the report or the break end runs, a failure ends the
 // program without a second report, and nothing loops.
 //
 // The console object (state.hpp) holds every part of the running program;
 // Console::closeParts, here, closes those that hold something open.
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
 
 #include "console/platform/platform.hpp"
 #include "console/printer.hpp"
@@ -130,6 +136,38 @@ void noteGone(Gone what) {
 
 void armSignalEnds() { platform::setSignalCleanup(&closeFilesOnSignal); }
 
+namespace {
+
+// Written without allocating: standard error is unbuffered.
+void tellOutOfMemory() {
+  std::fputs(program_invocation_short_name, stderr);
+  std::fputs(": Out of memory\n", stderr);
+}
+
+// Not 0: the program did not do what it was started for.
+constexpr int outOfMemoryStatus = 1;
+
+}  // namespace
+
+int endOutOfMemory() {
+  if (Console* s = existingState()) {
+    s->ending = true;
+    // The last frame may need memory as well; without it the exit still gives the
+    // terminal its mode and modes back.
+    try {
+      s->session.finish();
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  tellOutOfMemory();
+  return outOfMemoryStatus;
+}
+
+void endOutOfMemoryAtStart() {
+  tellOutOfMemory();
+  std::exit(outOfMemoryStatus);
+}
+
 }  // namespace detail
 
 void endProgram() { detail::exitProgram(); }
@@ -144,6 +182,8 @@ int run(void (*routine)()) {
       return 128 + signal;
     }
     return 0;
+  } catch (const std::bad_alloc&) {
+    return detail::endOutOfMemory();
   } catch (...) {
     detail::state().ending = true;
     detail::session().finish();

@@ -19,8 +19,10 @@ bool windowTooSmall(const platform::WindowSize& size) {
   return size.columns < screenColumns || size.rows < windowBottom;
 }
 
-// For the whole process: a program's main sets it before the program starts.
-std::string pollWayOut;
+// For the whole process: a program's main sets it before the program starts, from text
+// of static storage; a view, so that nothing is allocated before the program can report
+// running out of memory.
+std::string_view pollWayOut;
 
 // The last row that holds text, 0 for none.
 int lastTextRow(const TextScreen& screen) {

@@ -1,6 +1,9 @@
 // The console object's one home: made by startProgram, reached by every statement.
 #include "console/state.hpp"
 
+#include <cstddef>
+#include <cstdlib>
+#include <new>
 #include <utility>
 
 namespace console::detail {
@@ -14,22 +17,46 @@ Console* current = nullptr;
 // The values' failures end the program with the fatal error report.
 [[maybe_unused]] const bool valueErrorsReported = (setErrorHandler(&fatalError), true);
 
+// Where memory is this short that the console object cannot be had, the exception
+// could not be made either (libstdc++'s nothrow new throws inside): the object is
+// allocated without any throw, and the program ends at once when that fails.
+static_assert(alignof(Console) <= alignof(std::max_align_t));
+
+Console* makeConsole() {
+  void* memory = std::malloc(sizeof(Console));
+  if (!memory) endOutOfMemoryAtStart();
+  try {
+    return new (memory) Console;
+  } catch (...) {
+    std::free(memory);
+    throw;
+  }
+}
+
+void destroyConsole(Console* console) {
+  if (!console) return;
+  console->~Console();
+  std::free(console);
+}
+
 }  // namespace
 
 Console& state() {
-  if (!current) current = new Console;
+  if (!current) current = makeConsole();
   return *current;
 }
 
 Session& session() { return state().session; }
 
+Console* existingState() { return current; }
+
 void startConsole(const Text& moduleName) {
-  auto* fresh = new Console;
+  Console* fresh = makeConsole();
   Text name = moduleName.substr(0, 8);
   name.resize(8, ' ');
   fresh->moduleName = name;
   // The signal cleanup sees the old object or the new one, never half of either.
-  delete std::exchange(current, fresh);
+  destroyConsole(std::exchange(current, fresh));
   forgetClockReading();
 }
 

@@ -99,6 +99,8 @@ struct Console {
 
 // The running program's console object.
 Console& state();
+// The console object if one has been made, without making one.
+Console* existingState();
 // A fresh console object for a program that starts (startProgram).
 void startConsole(const Text& moduleName);
 // The clock's last reading is kept beside the console object, for speed (clock.cpp);
@@ -124,6 +126,11 @@ enum class Gone { Terminal, Output };
 // The same, met while an end is already under way: it goes on without output, and the
 // program still ends by that signal.
 void noteGone(Gone what);
+// Memory has run out: the terminal given back as far as it can be, one line on standard
+// error, and the exit status of a program that could not go on.
+int endOutOfMemory();
+// The same where the console object itself cannot be made; ends the process.
+[[noreturn]] void endOutOfMemoryAtStart();
 // Arms what the signal handlers do for us (startProgram).
 void armSignalEnds();
 

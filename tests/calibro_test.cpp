@@ -76,6 +76,8 @@ TEST_F(CalibroTest, MeasurementAcrossMidnightEnds) {
       // A step back of the clock (time synchronisation) is no midnight: the measurement
       // runs until the clock reaches the end time once more.
       {"the clock set back by two seconds", 100000, 1201, {{300, 100098}}},
+      // ... also back to below the reading at the start: still no midnight.
+      {"the clock set back below the start", 100000, 1399, {{300, 99900}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

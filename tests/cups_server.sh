@@ -4,8 +4,11 @@
 #   report   a raw queue (the default destination)
 #   pdf      a queue with the generic PDF printer description, so its filters make pages
 #            (only where cups-filters is installed)
+#   text     a queue with a driver whose printer takes plain text: the text a job sends
+#            reaches the backend as it was sent, not as a raw queue's bytes
 # While DIR/out/QUEUE.out.fail holds "REASON EXITCODE", that queue's backend fails: it
-# reports the printer-state reason REASON (none for "-") and exits with EXITCODE.
+# reports the printer-state reason REASON (none for "-") and exits with EXITCODE. While
+# DIR/out/QUEUE.out.slow holds a number of seconds, the backend takes that long to print.
 #   cups_server.sh start DIR [PID]   start it (stopped by itself once process PID is gone)
 #   cups_server.sh stop DIR          stop it
 set -eu
@@ -94,6 +97,7 @@ if [ -f "$out.fail" ]; then
   echo "ERROR: failing as asked" >&2
   exit "${code:-1}"
 fi
+if [ -f "$out.slow" ]; then sleep "$(cat "$out.slow")"; fi
 # Reasons are sticky: clear those an earlier failure may have left.
 echo "STATE: -media-empty-error,media-jam-error,offline-report,door-open-error,other-error" >&2
 if [ -n "${6:-}" ]; then cat "$6" >> "$out"; else cat >> "$out"; fi
@@ -128,4 +132,37 @@ if [ -f "$pdf" ]; then
     grep -v 'drivers are deprecated' >&2 || true
   lpstat -p pdf >/dev/null 2>&1 || { echo "the PDF queue was not made" >&2; stop; exit 4; }
 fi
+# A printer description of our own whose one filter passes plain text through.
+cat > "$T/etc/text.ppd" <<'PPD'
+*PPD-Adobe: "4.3"
+*FormatVersion: "4.3"
+*FileVersion: "1.0"
+*LanguageVersion: English
+*LanguageEncoding: ISOLatin1
+*PCFileName: "ZOLTEXT.PPD"
+*Manufacturer: "ZOL"
+*Product: "(Text printer)"
+*ModelName: "ZOL Text printer"
+*ShortNickName: "ZOL Text printer"
+*NickName: "ZOL Text printer"
+*PSVersion: "(3010.000) 0"
+*LanguageLevel: "3"
+*ColorDevice: False
+*DefaultColorSpace: Gray
+*FileSystem: False
+*Throughput: "1"
+*cupsFilter: "text/plain 0 -"
+*OpenUI *PageSize: PickOne
+*OrderDependency: 10 AnySetup *PageSize
+*DefaultPageSize: A4
+*PageSize A4: "<</PageSize[595 842]>>setpagedevice"
+*CloseUI: *PageSize
+*DefaultImageableArea: A4
+*ImageableArea A4: "0 0 595 842"
+*DefaultPaperDimension: A4
+*PaperDimension A4: "595 842"
+PPD
+lpadmin -p text -E -v "tofile:$T/out/text.out" -P "$T/etc/text.ppd" -o printer-error-policy=stop-printer 2>&1 |
+  grep -v 'drivers are deprecated' >&2 || true
+lpstat -p text >/dev/null 2>&1 || { echo "the text queue was not made" >&2; stop; exit 4; }
 lpadmin -d report

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include <sstream>
 #include <thread>
 
+#include "console/platform/posix/printer.hpp"
 #include "console/screen.hpp"
 #include "console/testing/program.hpp"
 #include "fiscora/fiscora.hpp"
@@ -262,6 +264,21 @@ TEST_F(Spooler, ARawQueueGetsTheExactBytes) {
   EXPECT_EQ(printed("report", expected.size()), expected);
 }
 
+// A queue with a driver takes UTF-8 text: the report's code-page-437 letters reach it as
+// the same glyphs (this queue's printer takes text, so its filter passes it on as sent).
+TEST_F(Spooler, AQueueWithADriverGetsTheReportsGlyphsAsUtf8) {
+  pointAt(socket_, "text");
+  runFiscora(
+      "<enter>500<enter>CAFé<enter>1<enter>5<enter>£<enter>2<enter>1<enter>"
+      "<enter>Y<enter>");
+  EXPECT_EQ(row(1), "ZOL Pecunor v1.02.01");
+  ASSERT_TRUE(waitJobsDone()) << jobs();
+  const std::string text = fileBytes(outFile("text"));
+  EXPECT_NE(text.find("CAFé "), std::string::npos) << text;
+  EXPECT_NE(text.find("£ "), std::string::npos) << text;
+  EXPECT_EQ(text.find_first_of("\x82\x9c"), std::string::npos) << "code-page-437 bytes in the text";
+}
+
 // The filters make a page of the text; their font has no text map, so the page is read
 // back by rendering and recognising it, and compared word by word.
 TEST_F(Spooler, AQueueWithADriverPrintsTheReportOnAPage) {
@@ -315,6 +332,18 @@ TEST_F(Spooler, AJobThatFailsAfterItsLastByteIsReported) {
     printOnFreshPlatform();
     expectFailureAfterClosingScreen(c.message);
   }
+}
+
+// A job the spooler still prints when the follow ends is the spooler's now: printed.
+TEST_F(Spooler, AJobStillPrintingWhenTheFollowEndsCountsAsPrinted) {
+  addQueue("slow");
+  std::ofstream(outFile("slow") + ".slow")
+      << (console::platform::posix::spoolerFollowMs / 1000 + 4) << "\n";
+  printOnFreshPlatform();
+  EXPECT_EQ(row(1), "ZOL Pecunor v1.02.01");
+  EXPECT_EQ(row(4), "") << "no report after the closing screen";
+  const std::string expected = expectedReport();
+  EXPECT_EQ(printed("slow", expected.size()), expected);
 }
 
 TEST_F(Spooler, AStoppedQueueIsNotReadyAndGetsNoJob) {
@@ -452,6 +481,64 @@ TEST_F(Spooler, AHungServerIsADeviceTimeout) {
   expectFailureWhilePrinting("Device timeout");
   for (int fd : fillers) close(fd);
   close(listener);
+}
+
+// A server that answers every request one byte a second, for a minute: an answer that
+// never ends is an exchange that never ends.
+class DrippingServer {
+ public:
+  DrippingServer() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(listener_, 16) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      ADD_FAILURE() << "no listening socket";
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { drip(); });
+  }
+  ~DrippingServer() {
+    stop_ = true;
+    thread_.join();
+    for (int fd : clients_) close(fd);
+    close(listener_);
+  }
+  int port() const { return port_; }
+
+ private:
+  void drip() {
+    const std::string answer =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n" + std::string(4096, 'X');
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::size_t sent = 0;
+    while (!stop_ && std::chrono::steady_clock::now() < end) {
+      for (int fd; (fd = accept(listener_, nullptr, nullptr)) >= 0;) clients_.push_back(fd);
+      for (int fd : clients_) send(fd, &answer[sent % answer.size()], 1, MSG_NOSIGNAL);
+      ++sent;
+      for (int i = 0; i < 10 && !stop_; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::vector<int> clients_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Each exchange has a deadline for its whole answer: a server that keeps sending, a byte
+// at a time, is a printer that does not answer, within seconds.
+TEST_F(Spooler, ADrippingServerIsADeviceTimeoutWithinSeconds) {
+  DrippingServer server;
+  pointAt("127.0.0.1:" + std::to_string(server.port()), "report");
+  const auto start = std::chrono::steady_clock::now();
+  printOnFreshPlatform();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  expectFailureWhilePrinting("Device timeout");
 }
 
 }  // namespace

@@ -223,6 +223,23 @@ TEST_F(DataFileTest, ChannelAndNameErrorsInTheirOrder) {
   EXPECT_FALSE(std::filesystem::exists("a*.dat"));
 }
 
+// The other side of those edges: the first and the last channel, and a name part of the
+// most bytes a file system takes.
+TEST_F(DataFileTest, TheEdgesOfTheChannelsAndOfANameAreTaken) {
+  const Text longest(255, 'n');
+  EXPECT_EQ(reportOf([&] {
+              openOutputFile("first.dat", 1);
+              openOutputFile(longest, 255);
+              writeItems(1, {Text("1")});
+              writeItems(255, {Text("255")});
+              closeFile(1);
+              closeFile(255);
+            }),
+            "");
+  EXPECT_EQ(fileBytes("first.dat"), "\"1\"\r\n");
+  EXPECT_EQ(fileBytes(longest), "\"255\"\r\n");
+}
+
 TEST_F(DataFileTest, SameFileThroughALinkIsAlreadyOpen) {
   writeFile("target.dat", "");
   std::filesystem::create_symlink("target.dat", "link.dat");
@@ -255,6 +272,21 @@ TEST_F(DataFileTest, FullMediumIsDiskFullAndTheFileIsClosed) {
     channelFree = true;
   });
   EXPECT_TRUE(channelFree);
+}
+
+// Every channel is written out at the end, and the first that fails is reported: a good
+// close after it hides nothing.
+TEST_F(DataFileTest, TheEndReportsTheFirstChannelThatCouldNotBeWrittenOut) {
+  std::filesystem::create_symlink("/dev/full", "full.dat");
+  EXPECT_EQ(reportOf([] {
+              openOutputFile("full.dat", 1);
+              openOutputFile("good.dat", 2);
+              writeItems(1, {Text("lost")});
+              writeItems(2, {Text("kept")});
+              endProgram();
+            }),
+            "Disk full");
+  EXPECT_EQ(fileBytes("good.dat"), "\"kept\"\r\n");
 }
 
 TEST_F(DataFileTest, LockedByAnotherOpenerIsPermissionDenied) {
@@ -316,6 +348,22 @@ TEST_F(DataFileTest, EachFailureTheSystemReportsEndsWithItsMessage) {
   }
 }
 
+// A write-out that fails and a close that fails after it: the first failure is the one
+// reported.
+TEST_F(DataFileTest, AFailedWriteOutIsReportedWhenTheCloseFailsToo) {
+  fake->fls.writeFailure = std::error_code(ENOSPC, std::generic_category());
+  fake->fls.closeFailure = std::error_code(EIO, std::generic_category());
+  for (const bool atClose : {true, false}) {
+    SCOPED_TRACE(atClose ? "at closeFile" : "at a full buffer");
+    EXPECT_EQ(reportOf([&] {
+                openOutputFile("failing.dat", 1);
+                writeItems(1, {Text(atClose ? 10 : 600, 'x')});
+                closeFile(1);
+              }),
+              "Disk full");
+  }
+}
+
 // Limits that only a child process may lower: it reports the first line of the report
 // through its exit code (0: none, 1: the expected one, 2: another).
 int inChild(const std::function<void()>& limit, const std::function<void()>& body,
@@ -334,21 +382,33 @@ int inChild(const std::function<void()>& limit, const std::function<void()>& bod
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The system takes only what fits under the limit: a short write, with no error of its
+// own, is Disk full too.
 TEST_F(DataFileTest, ShortWriteAtTheFileSizeLimitIsDiskFullKeepingWhatArrived) {
-  const auto limit = [] {
-    const rlimit size{1000, 1000};
-    setrlimit(RLIMIT_FSIZE, &size);
+  struct Case {
+    const char* name;
+    rlim_t limit;
+    int records;  // of 404 bytes each
   };
-  EXPECT_EQ(inChild(
-                limit,
-                [] {
-                  openOutputFile("big.dat", 1);
-                  for (int i = 0; i < 4; ++i) writeItems(1, {Text(400, 'z')});
-                  closeFile(1);
-                },
-                "Disk full"),
-            1);
-  EXPECT_EQ(std::filesystem::file_size("big.dat"), 1000u);
+  for (const Case& c :
+       {Case{"at a full buffer, then refused", 1000, 4}, Case{"the one write, at close", 300, 1}}) {
+    SCOPED_TRACE(c.name);
+    const auto limit = [&] {
+      const rlimit size{c.limit, c.limit};
+      setrlimit(RLIMIT_FSIZE, &size);
+    };
+    EXPECT_EQ(inChild(
+                  limit,
+                  [&] {
+                    openOutputFile("big.dat", 1);
+                    for (int i = 0; i < c.records; ++i) writeItems(1, {Text(400, 'z')});
+                    closeFile(1);
+                  },
+                  "Disk full"),
+              1);
+    EXPECT_EQ(std::filesystem::file_size("big.dat"), c.limit);
+    std::filesystem::remove("big.dat");
+  }
 }
 
 TEST_F(DataFileTest, NoHandleLeftIsTooManyFiles) {

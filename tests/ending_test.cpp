@@ -1,12 +1,17 @@
 // Every way a program ends, on the fake platform: where the shell goes on, failures met
 // while closing at the end, a lost output, what a person is told on standard error, and
 // the terminal's state around the run (type-ahead, a stop and continue).
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 
@@ -364,6 +369,30 @@ TEST_F(Ending, TheNextProgramStartsAfreshAfterOneThatDidNotEnd) {
   EXPECT_THAT(screen(), HasSubstr("on the screen"));
   EXPECT_EQ(fileBytes("A.DAT"), "\"second\"\r\n");
   EXPECT_EQ(fake->prn.bytes, "P");
+}
+
+// Memory that runs out while a program runs: no report can be made, so the terminal is
+// given back and one line on standard error says why; the status says it did not end well.
+TEST_F(Ending, MemoryThatRunsOutGivesTheTerminalBackAndSaysSo) {
+  std::fflush(stderr);
+  const int savedError = dup(2);
+  const std::string errorFile = folder + "/stderr";
+  const int capture = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(capture, 0);
+  dup2(capture, 2);
+  ::close(capture);
+  const int status = runInProgram([] {
+    clearScreen();
+    printItem("drawn", PrintEnd::NewLine);
+    throw std::bad_alloc();
+  });
+  dup2(savedError, 2);
+  ::close(savedError);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(fileBytes(errorFile), std::string(program_invocation_short_name) + ": Out of memory\n");
+  EXPECT_FALSE(fake->term.raw);
+  EXPECT_EQ(fake->term.restores, 1);
+  EXPECT_THAT(fake->term.output, HasSubstr("drawn"));  // the last frame went out
 }
 
 }  // namespace

@@ -462,6 +462,35 @@ TEST_F(Input, LineThatFillsTheRowExactlyLeavesTheBreakPending) {
   });
 }
 
+// After a prompt the line starts in column 3, not 1: Tab stops are counted from the
+// line's start, and the row edges fall where the line's own characters do.
+TEST_F(Input, TabStopsAndRowEdgesOfALineAfterAPrompt) {
+  runInProgram([] {
+    const console::TextScreen& screen = console::textScreen();
+    console::clearScreen();
+    console::printItem("? ", console::PrintEnd::Stay);
+    {
+      LineEditor editor;
+      feedAll(editor, "ab<tab>c");
+      EXPECT_EQ(editor.line(), "ab      c");  // six blanks: to position 8 of the line
+      EXPECT_EQ(screen.rowText(1, true), "? ab      c");
+    }
+    console::clearScreen();
+    console::printItem("? ", console::PrintEnd::Stay);
+    LineEditor editor;
+    feedAll(editor, std::string(100, 'x') + "<home>");
+    // 78 characters fill row 1 after the prompt; the 79th is the first of row 2. Inside
+    // the line, no break waits at the edge: the cursor is on the next row.
+    for (int i = 0; i < 78; ++i) feedAll(editor, "<right>");
+    EXPECT_EQ(editor.position(), 78u);
+    EXPECT_EQ(screen.cursorRow(), 2);
+    EXPECT_EQ(screen.cursorColumn(), 1);
+    feedAll(editor, "<left>");
+    EXPECT_EQ(screen.cursorRow(), 1);
+    EXPECT_EQ(screen.cursorColumn(), 80);
+  });
+}
+
 TEST_F(Input, LineStopsAt255Characters) {
   runInProgram([] {
     console::clearScreen();

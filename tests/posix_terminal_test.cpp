@@ -8,18 +8,21 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "console/platform/platform.hpp"
 
@@ -282,6 +285,29 @@ TEST(PosixTerminal, EntersRawModeAndRestoresTheSavedModeOnce) {
   expectSameMode(pty.mode(), before);
 }
 
+// Keys typed after the program's last read belong to no one: the shell must not get them.
+TEST(PosixTerminal, TheRestoreThrowsAwayWhatWasTypedAfterTheLastRead) {
+  Pty pty;
+  Child child(pty.slave, pty.slave, [](Terminal& term) {
+    term.enterRawMode();
+    term.write("ready");
+    int waiting = 0;
+    for (int i = 0; i < patienceMs && waiting < 4; ++i) {
+      ioctl(0, FIONREAD, &waiting);
+      usleep(1000);
+    }
+    check(waiting == 4, "the late keys arrived");
+    term.restore();
+    ioctl(0, FIONREAD, &waiting);
+    check(waiting == 0, "nothing is left for the shell to read");
+  });
+  ASSERT_TRUE(pty.waitFor("ready"));
+  pty.send("late");
+  const Ending end = child.wait();
+  expectExit0(end);
+  EXPECT_EQ(end.report, "");
+}
+
 TEST(PosixTerminal, ReadReportsTimeoutBytesResizeAndEnd) {
   Pty pty;
   Child child(pty.slave, pty.slave, [](Terminal& term) {
@@ -479,7 +505,16 @@ TEST(PosixTerminal, FatalSignalsRestoreTheTerminalAndEndWithTheSameSignal) {
       {"stack overflow", Trigger::StackOverflow, SIGSEGV, true},
       {"uncaught exception", Trigger::UncaughtException, SIGABRT, true},
   };
-  for (const Case& c : cases) {
+  // Every other signal whose default action ends a process, sent from outside: the CPU
+  // time limit's SIGXCPU, the timers', the user signals, the real-time signals.
+  const int others[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,  SIGIO,        SIGPWR,
+                        SIGSYS,  SIGXCPU, SIGTRAP, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX};
+  std::vector<std::string> names;  // strsignal's own buffer is used again by the next call
+  for (int sig : others) names.push_back(strsignal(sig));
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  for (std::size_t i = 0; i < std::size(others); ++i)
+    all.push_back({names[i].c_str(), Trigger::Kill, others[i], true});
+  for (const Case& c : all) {
     SCOPED_TRACE(c.name);
     Pty pty;
     const termios before = pty.mode();
@@ -744,6 +779,55 @@ TEST(PosixTerminal, AStopHandsTheTerminalBackAndAContinueTakesItBack) {
   pty.drain();
   EXPECT_EQ(pty.seen, "ready<restored><resumed>continued<restored>");
   expectSameMode(pty.mode(), changed);
+}
+
+// A program started with a standard descriptor closed runs as with it on /dev/null: the
+// descriptor is not left for the terminal's own pipe or a data file to take, and an
+// input closed has ended, so the first wait for a key ends the program at once.
+TEST(PosixPlatform, AStandardDescriptorClosedAtStartIsTheNullDevice) {
+  struct Case {
+    const char* name;
+    std::vector<int> closed;
+  };
+  const Case cases[] = {{"input", {0}}, {"output", {1}}, {"error", {2}}, {"all three", {0, 1, 2}}};
+  struct stat null {};
+  ASSERT_EQ(stat("/dev/null", &null), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      reportFd = fcntl(fds[1], F_DUPFD, 100);
+      close(fds[0]);
+      close(fds[1]);
+      for (int fd : c.closed) close(fd);
+      const std::unique_ptr<console::platform::Platform> platform =
+          console::platform::makePosixPlatform();
+      for (int fd : c.closed) {
+        struct stat now {};
+        check(fstat(fd, &now) == 0 && S_ISCHR(now.st_mode) && now.st_rdev == null.st_rdev,
+              "descriptor " + std::to_string(fd) + " is /dev/null");
+      }
+      Terminal& term = platform->terminal();
+      if (c.closed.front() == 0) {
+        check(!term.inputIsTerminal(), "the input is no terminal");
+        std::string in;
+        check(term.read(in, patienceMs) == ReadStatus::Ended && in.empty(), "the input has ended");
+      }
+      check(!term.write("text"), "the output takes what is written");
+      _exit(0);
+    }
+    close(fds[1]);
+    int status = 0;
+    const bool ended = waitStatus(pid, 0, status);
+    if (!ended) killAndReap(pid, &status);
+    EXPECT_TRUE(ended) << "the child hung";
+    EXPECT_EQ(readReports(fds[0]), "");
+    close(fds[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
 }
 
 }  // namespace

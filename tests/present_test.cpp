@@ -270,12 +270,46 @@ TEST(Mosaic, QuadrantCellsChooseTheirTwoColours) {
   }
 }
 
+void expectHalfBlocksShow(const Picture& p, CellTerminal& t);
+
 TEST(Mosaic, HalfBlocksAreExactWhereTheWindowHasRoom) {
+  // From a window of exactly one cell a pixel wide and two high on.
+  for (const PixelGeometry& g : {PixelGeometry{320, 100, 0, 0}, PixelGeometry{330, 110, 0, 0}}) {
+    SCOPED_TRACE(testing::Message() << g.columns << "x" << g.rows);
+    PixelPresenter presenter;
+    const Picture p = sketch();
+    CellTerminal t(320, 100);
+    t.feed(presenter.frame(p, true, g));
+    ASSERT_EQ(presenter.mosaicView(), MosaicView::HalfBlocks);
+    expectHalfBlocksShow(p, t);
+  }
+  // A cell narrower than that: quadrants.
   PixelPresenter presenter;
-  const Picture p = sketch();
-  CellTerminal t(320, 100);
-  t.feed(presenter.frame(p, true, PixelGeometry{330, 110, 0, 0}));
-  ASSERT_EQ(presenter.mosaicView(), MosaicView::HalfBlocks);
+  presenter.frame(sketch(), true, PixelGeometry{319, 100, 0, 0});
+  EXPECT_EQ(presenter.mosaicView(), MosaicView::Quadrants);
+}
+
+// The last column: the terminal's cursor waits there to wrap, so a stroke that goes on in
+// that same cell is placed anew, not with a step back from a column past the edge.
+TEST(Mosaic, StrokesInTheLastColumnLandThere) {
+  PixelPresenter presenter;
+  const PixelGeometry g{80, 25, 0, 0};
+  Picture p{};
+  CellTerminal t(80, 25);
+  t.feed(presenter.frame(p, true, g));
+  set(p, 319, 0, 1);
+  t.feed(presenter.frame(p, false, g));
+  set(p, 319, 5, 1);
+  t.feed(presenter.frame(p, false, g));
+  PixelPresenter fresh;
+  CellTerminal full(80, 25);
+  full.feed(fresh.frame(p, true, g));
+  EXPECT_TRUE(t.cells == full.cells);
+  EXPECT_EQ(t.at(1, 79).glyph, U' ');
+}
+
+// Half blocks: each cell shows its two pixels exactly.
+void expectHalfBlocksShow(const Picture& p, CellTerminal& t) {
   for (int r = 1; r <= 100; ++r)
     for (int c = 1; c <= 320; ++c) {
       const CellTerminal::Cell& cell = t.at(r, c);
@@ -458,17 +492,23 @@ TEST(Sixel, FramesAndPatchesReadBackAsThePicture) {
     ASSERT_EQ(bytes.substr(0, 20), "\x1b[r\x1b[?25l\x1b[0m\x1b[2J\x1b[H");
     canvas.feed(bytes, cw, ch);
     expectScaledPicture(p, c.scale, canvas.pixels, canvas.width);
-    for (int i = 0; i < 3; ++i) set(p, 200, 50 - i, 1);  // a stroke
-    bytes = presenter.frame(p, false, c.geometry);
-    EXPECT_LT(bytes.size(), 200u);  // with a cell size or without: not the whole picture
-    canvas.feed(bytes, cw, ch);
-    expectScaledPicture(p, c.scale, canvas.pixels, canvas.width);
-    // A patch ends on cell edges (or the picture's): some terminals keep sixel pixels
-    // per cell and blank the rest of a cell that a patch ends inside.
-    for (const auto& image : canvas.images) {
-      const int right = image.x + image.width, bottom = image.y + image.height;
-      EXPECT_TRUE(right % cw == 0 || right == pixelWidth * c.scale) << "right edge " << right;
-      EXPECT_TRUE(bottom % ch == 0 || bottom == pixelHeight * c.scale) << "bottom edge " << bottom;
+    // Strokes on rows 48-50 and 47-49: a patch starts at a band of six rows, whatever
+    // row the change starts on.
+    for (const int top : {48, 47}) {
+      SCOPED_TRACE(testing::Message() << "a stroke from row " << top);
+      for (int i = 0; i < 3; ++i) set(p, top == 48 ? 200 : 100, top + i, 1);
+      bytes = presenter.frame(p, false, c.geometry);
+      EXPECT_LT(bytes.size(), 200u);  // with a cell size or without: not the whole picture
+      canvas.feed(bytes, cw, ch);
+      expectScaledPicture(p, c.scale, canvas.pixels, canvas.width);
+      // A patch ends on cell edges (or the picture's): some terminals keep sixel pixels
+      // per cell and blank the rest of a cell that a patch ends inside.
+      for (const auto& image : canvas.images) {
+        const int right = image.x + image.width, bottom = image.y + image.height;
+        EXPECT_TRUE(right % cw == 0 || right == pixelWidth * c.scale) << "right edge " << right;
+        EXPECT_TRUE(bottom % ch == 0 || bottom == pixelHeight * c.scale)
+            << "bottom edge " << bottom;
+      }
     }
   }
 }
@@ -833,7 +873,8 @@ TEST(PixelFrames, FitTheWindowAndScrollNothingAtEverySize) {
   const Case cases[] = {
       {{80, 25, 8, 16}, 2, 1}, {{111, 35, 9, 18}, 3, 3}, {{132, 43, 8, 16}, 3, 3},
       {{80, 24, 6, 13}, 1, 1}, {{80, 24, 8, 8}, 0, 0},   {{400, 120, 10, 20}, 4, 4},
-      {{80, 25, 9, 8}, 1, 0},  {{20, 6, 8, 16}, 0, 0},   {{1, 1, 8, 16}, 0, 0}};
+      {{80, 25, 9, 8}, 1, 0},  {{20, 6, 8, 16}, 0, 0},   {{1, 1, 8, 16}, 0, 0},
+      {{80, 25, 12, 24}, 3, 2}};  // 3 would fill the window, row 25 included
   for (const PixelMethod method : {PixelMethod::Kitty, PixelMethod::Sixel, PixelMethod::Mosaic}) {
     for (const Case& c : cases) {
       const PixelGeometry& g = c.geometry;
@@ -929,6 +970,20 @@ TEST(PixelGeometryFromReplies, WindowPixelsThenCellReplyThenGraphicsArea) {
   area.graphicsHeight = 312;
   EXPECT_EQ(console::platform::pixelGeometry({24, 80, 0, 0}, area), (PixelGeometry{80, 24, 6, 13}));
   EXPECT_EQ(console::platform::pixelGeometry({24, 80, 0, 0}, {}), (PixelGeometry{80, 24, 0, 0}));
+  // 12x24 cells, however they are told: sixel then takes scale 2, which leaves row 25 free
+  // (3 would fill it, and the cursor below the picture would scroll the window).
+  console::platform::Replies large;
+  large.cellWidth = 12;
+  large.cellHeight = 24;
+  console::platform::Replies largeArea;
+  largeArea.graphicsWidth = 960;
+  largeArea.graphicsHeight = 600;
+  for (const PixelGeometry& g : {console::platform::pixelGeometry({25, 80, 960, 600}, {}),
+                                 console::platform::pixelGeometry({25, 80, 0, 0}, large),
+                                 console::platform::pixelGeometry({25, 80, 0, 0}, largeArea)}) {
+    EXPECT_EQ(g, (PixelGeometry{80, 25, 12, 24}));
+    EXPECT_EQ(PixelPresenter::fittingScale(PixelMethod::Sixel, g), 2);
+  }
 }
 
 }  // namespace

@@ -1,9 +1,18 @@
 #include "console/printer.hpp"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <fstream>
 #include <map>
+#include <optional>
+#include <thread>
 
 #include "console/platform/posix/printer.hpp"
 #include "console/screen.hpp"
@@ -480,11 +489,60 @@ TEST(SpoolerText, TheSameGlyphsInUtf8WithTheControlsKept) {
   EXPECT_EQ(spoolerText(std::string("\f\b\t\0", 4)), std::string("\f\b\t\0", 4));
 }
 
-TEST(SpoolerLibrary, MissingWhenPrintingStartsIsDeviceUnavailable) {
-  auto printer = console::platform::posix::makeSpoolerPrinter("libzol-no-such-spooler.so.2");
-  EXPECT_EQ(printer->open(), PrinterStatus::Unavailable);
-  EXPECT_EQ(printer->write("x"), PrinterStatus::Unavailable);
-  EXPECT_EQ(printer->close(), PrinterStatus::Ready);
+// A library that is not there, or one that lacks functions the printer calls: no
+// function of it is called, and there is no printer.
+TEST(SpoolerLibrary, MissingOrIncompleteWhenPrintingStartsIsDeviceUnavailable) {
+  for (const char* library : {"libzol-no-such-spooler.so.2", ZOL_PARTIAL_SPOOLER}) {
+    SCOPED_TRACE(library);
+    auto printer = console::platform::posix::makeSpoolerPrinter(library);
+    EXPECT_EQ(printer->open(), PrinterStatus::Unavailable);
+    EXPECT_EQ(printer->write("x"), PrinterStatus::Unavailable);
+    EXPECT_EQ(printer->close(), PrinterStatus::Ready);
+  }
+}
+
+// ---- The device backend on the system's own calls ----
+
+// The device backend's open() in a child process, which an open that blocks cannot hold
+// up: its result, or none when it has not returned within a generous while.
+std::optional<PrinterStatus> openInChild(const std::string& path) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    auto printer = console::platform::posix::makeDevicePrinter(
+        console::platform::posix::makeDeviceCalls(), {path});
+    _exit(static_cast<int>(printer->open()));
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) != pid) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (!WIFEXITED(status)) return std::nullopt;
+  return static_cast<PrinterStatus>(WEXITSTATUS(status));
+}
+
+// What is no printer is passed over at once, for the next device or the spooler: a FIFO
+// with no reader would hold a waiting open for good.
+class DeviceFiles : public ConsoleTest {};
+
+TEST_F(DeviceFiles, WhatIsNoPrinterIsPassedOverWithoutWaiting) {
+  const std::string unread = folder + "/unread-fifo", read = folder + "/read-fifo";
+  ASSERT_EQ(mkfifo(unread.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(read.c_str(), 0600), 0);
+  const int reader = ::open(read.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::ofstream(folder + "/file") << "x";
+  for (const std::string& path :
+       {unread, read, folder + "/file", folder, folder + "/missing", std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(openInChild(path), PrinterStatus::Unavailable);
+  }
+  ::close(reader);
 }
 
 }  // namespace

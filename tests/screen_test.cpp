@@ -186,15 +186,23 @@ TEST_F(Screen, ArgumentChecks) {
   }
 }
 
+// The other side of the edges above: row 25, column 80 and colour 31 are taken.
 TEST_F(Screen, MoveCursorAcceptsRow25AndRoundsHalfToEven) {
-  runInProgram([] {
+  bool reachedEnd = false;
+  runInProgram([&] {
     console::clearScreen();
-    console::moveCursor(25, 1);
+    console::moveCursor(25, 80);
     EXPECT_EQ(console::textScreen().cursorRow(), 25);
+    EXPECT_EQ(console::textScreen().cursorColumn(), 80);
+    console::setColor(31);
+    printItem("x", PrintEnd::Stay);
+    EXPECT_EQ(console::textScreen().cell(25, 80).attribute, 0x8F);  // bright white, blinking
     console::moveCursor(2.5, 3.5);
     EXPECT_EQ(console::textScreen().cursorRow(), 2);
     EXPECT_EQ(console::textScreen().cursorColumn(), 4);
+    reachedEnd = true;
   });
+  EXPECT_TRUE(reachedEnd) << "the program ended early: " << row(2);
 }
 
 }  // namespace

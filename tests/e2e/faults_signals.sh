@@ -3,9 +3,10 @@
 # fatal report, the break end, input that ends while redirected, an output nobody reads
 # any more, SIGTERM, SIGHUP (sent with kill, the pane kept, as when a window closes),
 # SIGQUIT and SIGINT from outside at a prompt, on LINOVARE's pixel screen and while
-# CALIBRO measures, and SIGTSTP then SIGCONT. After each end: the exit status (a signal
-# ends the program by that signal), the shell's next output at column 1 of the row below
-# the program's last output, the cursor shown and every mode the program set reset.
+# CALIBRO measures, CALIBRO over a CPU time limit (SIGXCPU), and SIGTSTP then SIGCONT.
+# After each end: the exit status (a signal ends the program by that signal), the shell's
+# next output at column 1 of the row below the program's last output, the cursor shown
+# and every mode the program set reset.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/faults/common.sh"
@@ -220,6 +221,14 @@ if [ -x "$E2E_BUILD/calibro/calibro" ]; then
     e2e_expect_eq "$(cat "$E2E_DIR/ondl.dat")" "$(printf '"old","settings",1\r')" \
       "calibro stopped by SIG$signal: the settings file it had not begun to write"
   done
+  # A limit on CPU time, met while it measures: SIGXCPU, which ends a program by default
+  # as the signals above do. One second of the ten-second measurement's CPU time, so that
+  # a loaded machine still reaches it.
+  faults_start_line "prlimit --cpu=1:30 $(printf '%q' "$E2E_BUILD/calibro/calibro")"
+  e2e_wait_for "Press <Enter> to continue...?"
+  e2e_keys Enter
+  faults_check_end "calibro over its CPU time limit" "" "$(signal_status XCPU)"
+
   faults_start_job "$E2E_BUILD/calibro/calibro"
   e2e_wait_for "Press <Enter> to continue...?"
   e2e_keys Enter

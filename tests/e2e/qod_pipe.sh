@@ -38,4 +38,13 @@ after=$(date +%m-%d-%Y)
 e2e_expect_eq "$status" 0 "empty input: exit status"
 expect_output empty "Press <ENTER> to continue...? *Break*" "$before" "$after"
 
+# Standard input closed: as on /dev/null, at once, not a wait on a descriptor of its own.
+before=$(date +%m-%d-%Y)
+status=0
+timeout 60 "$qod" <&- >"$E2E_DIR/closed.out" 2>"$E2E_DIR/closed.err" || status=$?
+after=$(date +%m-%d-%Y)
+[ "$status" -ne 124 ] || e2e_fail "closed input: QOD hung"
+e2e_expect_eq "$status" 0 "closed input: exit status"
+expect_output closed "Press <ENTER> to continue...? *Break*" "$before" "$after"
+
 echo "qod_pipe: ok"

@@ -37,10 +37,7 @@ bool isRegular(int fd) {
 sigset_t terminatingSignals() {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
-  sigaddset(&set, SIGQUIT);
-  sigaddset(&set, SIGINT);
+  posix::addEndingSignals(set);
   return set;
 }
 

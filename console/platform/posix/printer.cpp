@@ -18,12 +18,25 @@ namespace console::platform::posix {
 
 namespace {
 
+// The open itself never waits: a FIFO that nobody reads, or a line that waits for its
+// carrier, would hold it for good. Such a FIFO fails at once (ENXIO), as a node without
+// hardware does, and so is no printer. The printer's status at the open is read right
+// after it instead of being checked by the driver.
+int openWithoutWaiting(const std::string& path) {
+  return retryInterrupted(
+      [&] { return ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK); });
+}
+
 class SystemDeviceCalls final : public DeviceCalls {
  public:
   int open(const std::string& path, bool nonBlocking, int& fd) override {
-    const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (nonBlocking ? O_NONBLOCK : 0);
-    fd = retryInterrupted([&] { return ::open(path.c_str(), flags); });
-    return fd < 0 ? errno : 0;
+    fd = openWithoutWaiting(path);
+    if (fd < 0) return errno;
+    if (!nonBlocking) {
+      const int flags = fcntl(fd, F_GETFL);
+      if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    return 0;
   }
   int status(int fd, int& bits) override {
     bits = 0;

@@ -16,6 +16,8 @@ namespace console::platform::posix {
 class DeviceCalls {
  public:
   virtual ~DeviceCalls() = default;
+  // Opens for writing without waiting for the device; `nonBlocking` keeps the writes
+  // from waiting as well.
   virtual int open(const std::string& path, bool nonBlocking, int& fd) = 0;
   // LPGETSTATUS: the raw status byte of the printer.
   virtual int status(int fd, int& bits) = 0;
@@ -39,7 +41,8 @@ std::unique_ptr<Printer> makeDevicePrinter(std::unique_ptr<DeviceCalls> calls,
                                            std::vector<std::string> paths);
 // The library of the print spooler, loaded when printing starts.
 constexpr const char* spoolerLibrary = "libcups.so.2";
-// The longest wait for any one answer of the spooler; then the printer does not answer.
+// The longest any one exchange with the spooler may take, its whole answer included;
+// then the printer does not answer.
 constexpr int spoolerAnswerMs = 5000;
 // How long the job is followed after its last byte; one still queued or printing on a
 // destination that is up then counts as handed over.

@@ -5,15 +5,22 @@
 // (TLS, Kerberos, DNS-SD) that a program which never prints should not pay for. The
 // functions are typed by the library's own header.
 //
-// Every exchange waits at most spoolerAnswerMs for the server; a server that does not
-// answer in time is a printer that does not answer.
+// Every exchange with the server takes at most spoolerAnswerMs, its whole answer
+// included; a server that does not answer in time is a printer that does not answer.
 #include <cups/cups.h>
 #include <dlfcn.h>
+#include <limits.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <sstream>
 
@@ -34,6 +41,7 @@ namespace {
   X(cupsUser)              \
   X(httpConnect2)          \
   X(httpClose)             \
+  X(httpGetFd)             \
   X(httpSetTimeout)        \
   X(httpFlushWrite)        \
   X(httpWait)              \
@@ -83,6 +91,89 @@ std::optional<Cups> loadCups(const char* library) {
   if (!complete) return std::nullopt;
   return cups;
 }
+
+// libcups's own time-out (httpSetTimeout) starts again with every byte that arrives,
+// so a server that drips its answer would hold an exchange for as long as it drips. The
+// watchdog, a thread of its own, bounds each exchange as a whole: when the deadline
+// passes, it shuts the connection down, and the call waiting in libcups fails at once.
+class Watchdog {
+ public:
+  Watchdog() {
+    // It only waits: a small stack, so that it starts under a tight memory limit too.
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, std::max<std::size_t>(PTHREAD_STACK_MIN, stackSize));
+    // Signals are the main flow's to take: the thread starts with all of them blocked.
+    sigset_t all, saved;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &saved);
+    running_ = pthread_create(&thread_, &attributes, &Watchdog::start, this) == 0;
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    pthread_attr_destroy(&attributes);
+  }
+  ~Watchdog() {
+    if (!running_) return;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    pthread_join(thread_, nullptr);
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+  // Whether the thread could be started.
+  bool running() const { return running_; }
+  // The socket is shut down when ms have passed before disarm().
+  void arm(int socket, int ms) {
+    {
+      std::lock_guard lock(mutex_);
+      socket_ = socket;
+      deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+      fired_ = false;
+    }
+    wake_.notify_one();
+  }
+  // Whether the deadline passed since arm().
+  bool disarm() {
+    std::lock_guard lock(mutex_);
+    socket_ = -1;
+    return fired_;
+  }
+
+ private:
+  static constexpr std::size_t stackSize = 256 * 1024;
+
+  static void* start(void* self) {
+    static_cast<Watchdog*>(self)->watch();
+    return nullptr;
+  }
+
+  void watch() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+      if (socket_ < 0) {
+        wake_.wait(lock);
+      } else if (std::chrono::steady_clock::now() >= deadline_) {
+        shutdown(socket_, SHUT_RDWR);
+        fired_ = true;
+        socket_ = -1;
+      } else {
+        wake_.wait_until(lock, deadline_);
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  int socket_ = -1;  // the connection of the exchange under way, -1 when none is
+  std::chrono::steady_clock::time_point deadline_;
+  bool fired_ = false;
+  bool stopping_ = false;
+  bool running_ = false;
+  pthread_t thread_{};
+};
 
 bool endsWith(const std::string& s, const std::string& suffix) {
   return s.size() > suffix.size() &&
@@ -174,6 +265,8 @@ class SpoolerPrinter final : public Printer {
            (why ? std::string(": ") + why : std::string()));
       return PrinterStatus::Unavailable;
     }
+    watchdog_.emplace();
+    if (!watchdog_->running()) return fail(PrinterStatus::IoError);  // no exchange is bounded
     // A connection that breaks is a failed write, not the end of the process.
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
@@ -182,11 +275,13 @@ class SpoolerPrinter final : public Printer {
     http_ = connect();
     if (!http_) return connectFailure();
 
-    cups_dest_t* dest = cups_->cupsGetNamedDest(http_, nullptr, nullptr);
+    cups_dest_t* dest =
+        exchange(http_, [&] { return cups_->cupsGetNamedDest(http_, nullptr, nullptr); });
     if (!dest) {
       // The spooler's own words say which setting named it; the name is asked after them.
       const std::string why = lastError();
-      const char* name = timedOut_ ? nullptr : cups_->cupsGetDefault2(http_);
+      const char* name =
+          timedOut_ ? nullptr : exchange(http_, [&] { return cups_->cupsGetDefault2(http_); });
       tell((name ? "CUPS destination \"" + std::string(name) + "\": " : "no CUPS destination: ") +
            why);
       return fail(PrinterStatus::Unavailable);
@@ -213,15 +308,19 @@ class SpoolerPrinter final : public Printer {
       return fail(conditionOfSpoolerReasons(reasons));
     }
 
-    job_ = cups_->cupsCreateJob(http_, name_.c_str(), jobTitle(), 0, nullptr);
+    job_ = exchange(
+        http_, [&] { return cups_->cupsCreateJob(http_, name_.c_str(), jobTitle(), 0, nullptr); });
     if (job_ == 0) {
       tell(destination() + ": " + lastError());
       return fail(conditionOfRefusal(cups_->cupsLastError()));
     }
-    if (cups_->cupsStartDocument(http_, name_.c_str(), job_, jobTitle(),
-                                 raw_ ? CUPS_FORMAT_RAW : textFormat, 1) != HTTP_STATUS_CONTINUE) {
+    if (exchange(http_, [&] {
+          return cups_->cupsStartDocument(http_, name_.c_str(), job_, jobTitle(),
+                                          raw_ ? CUPS_FORMAT_RAW : textFormat, 1);
+        }) != HTTP_STATUS_CONTINUE) {
       tell(destination() + ": " + lastError());
-      if (!timedOut_) cups_->cupsCancelJob2(http_, name_.c_str(), job_, 0);
+      if (!timedOut_)
+        exchange(http_, [&] { return cups_->cupsCancelJob2(http_, name_.c_str(), job_, 0); });
       return fail(PrinterStatus::Fault);
     }
     // The document's connection says nothing until it ends; the job is watched on another.
@@ -234,14 +333,17 @@ class SpoolerPrinter final : public Printer {
   PrinterStatus write(std::string_view bytes) override {
     if (!streaming_) return PrinterStatus::Unavailable;
     const std::string text = raw_ ? std::string(bytes) : spoolerText(bytes);
-    if (cups_->cupsWriteRequestData(http_, text.data(), text.size()) != HTTP_STATUS_CONTINUE)
+    if (exchange(http_, [&] {
+          return cups_->cupsWriteRequestData(http_, text.data(), text.size());
+        }) != HTTP_STATUS_CONTINUE)
       return broken();
     // libcups holds the data until its buffer fills: put each line on the wire as it
     // ends, so that a server that is gone is found at the line where it went.
     if (bytes.find('\n') != std::string_view::npos) {
-      if (cups_->httpFlushWrite(http_) < 0) return broken();
+      if (exchange(http_, [&] { return cups_->httpFlushWrite(http_); }) < 0) return broken();
       // The server speaks before the document ends only to refuse it, or by closing.
-      if (cups_->httpWait(http_, 0) && cups_->httpUpdate(http_) != HTTP_STATUS_CONTINUE)
+      if (cups_->httpWait(http_, 0) &&
+          exchange(http_, [&] { return cups_->httpUpdate(http_); }) != HTTP_STATUS_CONTINUE)
         return broken();
       // A job canceled, or a queue deleted, while it streams: the server reads on.
       const PrinterStatus job = jobGoesOn();
@@ -284,7 +386,16 @@ class SpoolerPrinter final : public Printer {
                                                                   : PrinterStatus::Unavailable;
   }
 
-  // libcups calls this when an answer is overdue; 0 ends the wait.
+  // One exchange with the server on `http`: the libcups call, bounded as a whole.
+  template <typename Call>
+  auto exchange(http_t* http, Call&& call) -> decltype(call()) {
+    watchdog_->arm(cups_->httpGetFd(http), spoolerAnswerMs);
+    auto result = call();
+    if (watchdog_->disarm()) timedOut_ = true;
+    return result;
+  }
+
+  // libcups calls this when no byte has come for a while; 0 ends the wait.
   static int giveUp(http_t*, void* self) {
     static_cast<SpoolerPrinter*>(self)->timedOut_ = true;
     return 0;
@@ -307,7 +418,8 @@ class SpoolerPrinter final : public Printer {
   // The document's own final answer: libcups's last error may be an earlier request's.
   PrinterStatus finish() {
     const std::string resource = "/printers/" + name_;
-    ipp_t* response = cups_->cupsGetResponse(http_, resource.c_str());
+    ipp_t* response =
+        exchange(http_, [&] { return cups_->cupsGetResponse(http_, resource.c_str()); });
     if (!response) return failure(PrinterStatus::Fault);
     const ipp_status_t status = cups_->ippGetStatusCode(response);
     cups_->ippDelete(response);
@@ -338,7 +450,8 @@ class SpoolerPrinter final : public Printer {
                                   "printer-state-message"};
     c.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                     printer ? 3 : 1, nullptr, wanted);
-    ipp_t* response = c.cupsDoRequest(http, request, "/");  // takes the request
+    ipp_t* response =
+        exchange(http, [&] { return c.cupsDoRequest(http, request, "/"); });  // takes the request
     if (!response) return std::nullopt;
     Attributes result;
     const ipp_status_t status = c.ippGetStatusCode(response);
@@ -453,12 +566,14 @@ class SpoolerPrinter final : public Printer {
       if (*http) cups_->httpClose(*http);
       *http = nullptr;
     }
+    watchdog_.reset();
   }
 
   const char* library_;
   std::optional<Cups> cups_;
-  http_t* http_ = nullptr;   // the job and its document
-  http_t* watch_ = nullptr;  // questions while the document streams
+  std::optional<Watchdog> watchdog_;  // while a connection is open
+  http_t* http_ = nullptr;            // the job and its document
+  http_t* watch_ = nullptr;           // questions while the document streams
   std::string name_;
   std::string printerUri_;
   int job_ = 0;

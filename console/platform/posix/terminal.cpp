@@ -38,10 +38,12 @@
 // (a kill, a window kept open), so the restore is still tried; a vanished terminal
 // answers it with EIO at once.
 //
-// Signals: SIGTERM, SIGHUP, SIGQUIT, SIGINT and the crash signals close the data files,
-// restore the terminal and die of the same signal, so the parent sees how we ended.
-// A TERM, HUP, QUIT or INT that lands inside write() waits until the write call returns,
-// so the restore knows whether the frame went out whole; a blocked write returns at once.
+// Signals: every signal whose default action ends the process (the ending signals of
+// system.hpp: TERM, HUP, QUIT, INT, USR1, XCPU, the real-time ones and the rest) and the
+// crash signals close the data files, restore the terminal and die of the same signal,
+// so the parent sees how we ended. An ending signal that lands inside write() waits
+// until the write call returns, so the restore knows whether the frame went out whole;
+// a blocked write returns at once.
 // SIGTSTP hands the terminal back as the restore does, stops, and on SIGCONT takes it
 // back (a fresh copy of the mode, raw mode, the resume sequence); inside write() it waits
 // for the write as well. In the background the take-back waits for the main flow, whose
@@ -225,14 +227,22 @@ void deliverByDefault(int sig, struct sigaction* previous = nullptr) {
   _exit(128 + sig);
 }
 
-constexpr int fatalSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV,
-                                SIGBUS,  SIGFPE, SIGILL,  SIGABRT};
+// What the program itself sets off: these cannot wait for a write to end.
+constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
-// The fatal signals and the others named; async-signal-safe.
+bool isCrashSignal(int sig) {
+  for (int crash : crashSignals)
+    if (sig == crash) return true;
+  return false;
+}
+
+// The fatal signals (the ending and the crash signals) and the others named;
+// async-signal-safe.
 sigset_t fatalSignalsAnd(std::initializer_list<int> others) {
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : fatalSignals) sigaddset(&set, sig);
+  posix::addEndingSignals(set);
+  for (int sig : crashSignals) sigaddset(&set, sig);
   for (int sig : others) sigaddset(&set, sig);
   return set;
 }
@@ -240,12 +250,11 @@ sigset_t fatalSignalsAnd(std::initializer_list<int> others) {
 // blocked lets tcsetattr and write work even when we are in the background.
 sigset_t fatalHandlerMask() { return fatalSignalsAnd({SIGTTOU, SIGTSTP}); }
 
-// SIGTERM, SIGHUP, SIGQUIT, SIGINT and the crash signals. Inside write() the last write
-// call may have sent every byte without our knowing yet, so the signals sent from outside
-// wait for it; a crash cannot wait, and takes the write as cut short.
+// The ending and the crash signals. Inside write() the last write call may have sent
+// every byte without our knowing yet, so the signals sent from outside wait for it; a
+// crash cannot wait, and takes the write as cut short.
 void onFatalSignal(int sig) {
-  const bool fromOutside = sig == SIGTERM || sig == SIGHUP || sig == SIGQUIT || sig == SIGINT;
-  if (fromOutside && midWrite.load()) {
+  if (!isCrashSignal(sig) && midWrite.load()) {
     deferredSignal = sig;
     return;
   }
@@ -359,7 +368,9 @@ void installHandlers() {
   fatal.sa_handler = onFatalSignal;
   fatal.sa_flags = SA_ONSTACK;
   fatal.sa_mask = fatalHandlerMask();
-  for (int sig : fatalSignals) sigaction(sig, &fatal, nullptr);
+  const sigset_t handled = fatalSignalsAnd({});
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sigismember(&handled, sig) == 1) sigaction(sig, &fatal, nullptr);
 
   // The fatal signals wait until the terminal is taken back, so that their restore
   // finds it in the state it is meant to be in. SA_RESTART: a stop must not fail the

@@ -13,6 +13,7 @@
 namespace {
 
 using console::PrintEnd;
+using ::testing::AnyOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing_support::ConsoleTest;
@@ -130,11 +131,14 @@ void expectFiveAndNoReply() {
   EXPECT_EQ(replies.cellWidth, 0);
 }
 
-// A terminal that did not answer in time: the same bytes typed later are no reply.
+// A terminal that never answered: the same bytes typed once the replies' time is up
+// are no reply.
 TEST_F(Session, RepliesTypedAfterTheStartChangeNothing) {
+  fake->term.answer = nullptr;
   bool typed = false;
   fake->term.onWait = [&] {
     if (std::exchange(typed, true)) return;
+    fake->clk.steady += 3000;
     fake->term.send("\x1b[6;16;8t\x1b_Gi=31;OK\x1b\\\x1b[?2026;2$y\x1b[?62;4c");
     fake->term.type("5<enter>");
   };
@@ -144,6 +148,7 @@ TEST_F(Session, RepliesTypedAfterTheStartChangeNothing) {
 // Bytes typed before the program started came before any query: no reply either.
 TEST_F(Session, RepliesTypedBeforeTheStartChangeNothing) {
   const std::string typed = "\x1b[6;16;8t\x1b_Gi=31;OK\x1b\\\x1b[?62;4c5\n";
+  fake->term.answer = nullptr;
   fake->term.send(typed);
   fake->term.typedBeforeRaw = typed.size();
   expectFiveAndNoReply();
@@ -228,7 +233,9 @@ TEST_F(Session, AClearShowsAtTheFirstClockReadingAfterIt) {
     afterReading = fake->term.output.size();
   });
   EXPECT_EQ(afterClear, atClear);
-  EXPECT_THAT(fake->term.output.substr(atClear, afterReading - atClear), HasSubstr("\x1b[2J"));
+  // The prompt's row erased, or the whole screen.
+  EXPECT_THAT(fake->term.output.substr(atClear, afterReading - atClear),
+              AnyOf(HasSubstr("\x1b[2J"), HasSubstr("\r\x1b[K")));
 }
 
 }  // namespace

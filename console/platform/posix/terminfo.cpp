@@ -27,8 +27,7 @@ std::string_view environment(const char* name) {
 // The folders in the order searched.
 std::vector<std::string> searchFolders() {
   std::vector<std::string> folders;
-  if (const std::string_view own = environment("TERMINFO"); !own.empty())
-    folders.emplace_back(own);
+  if (const std::string_view own = environment("TERMINFO"); !own.empty()) folders.emplace_back(own);
   if (const std::string_view home = environment("HOME"); !home.empty())
     folders.push_back(std::string(home) + "/.terminfo");
   std::string_view dirs = environment("TERMINFO_DIRS");
@@ -84,7 +83,8 @@ std::string readTerminfoEntry(std::string_view term) {
   char hex[3];
   std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(term[0]));
   for (const std::string& folder : searchFolders()) {
-    for (const std::string_view letter : {std::string_view(term.data(), 1), std::string_view(hex)}) {
+    for (const std::string_view letter :
+         {std::string_view(term.data(), 1), std::string_view(hex)}) {
       std::string path = folder;
       path += '/';
       path += letter;

@@ -38,43 +38,60 @@ using Keys = std::vector<Key>;
 constexpr Key chr(int c) { return Key::character(static_cast<std::uint8_t>(c)); }
 constexpr Key ext(int s) { return Key::extended(static_cast<std::uint8_t>(s)); }
 
-const std::vector<std::string> terminals = {
-    "xterm",          "xterm-256color",
-    "xterm-kitty",    "foot",
-    "alacritty",      "konsole",
-    "vte-256color",   "rxvt",
-    "rxvt-unicode-256color", "st-256color",
-    "screen-256color", "tmux-256color",
-    "linux",          "putty",
-    "vt220",          "vt320",
-    "ansi",           "cygwin",
-    "mintty",         "mlterm",
-    "teraterm",       "ms-terminal",
-    "iTerm2.app",     "Apple_Terminal",
-    "sun",            "cons25"};
+const std::vector<std::string> terminals = {"xterm",
+                                            "xterm-256color",
+                                            "xterm-kitty",
+                                            "foot",
+                                            "alacritty",
+                                            "konsole",
+                                            "vte-256color",
+                                            "rxvt",
+                                            "rxvt-unicode-256color",
+                                            "st-256color",
+                                            "screen-256color",
+                                            "tmux-256color",
+                                            "linux",
+                                            "putty",
+                                            "vt220",
+                                            "vt320",
+                                            "ansi",
+                                            "cygwin",
+                                            "mintty",
+                                            "mlterm",
+                                            "teraterm",
+                                            "ms-terminal",
+                                            "iTerm2.app",
+                                            "Apple_Terminal",
+                                            "sun",
+                                            "cons25"};
 
 // The terminals that number their function keys as the VT220 does (F11-F20, Shift+F1
 // being F11 on a PC keyboard, so F13 is Shift+F3), rxvt going on to F44 with Ctrl.
-const std::set<std::string> vt220Numbering = {"rxvt",   "rxvt-unicode-256color", "linux",
-                                              "putty",  "vt220",                 "vt320",
-                                              "cygwin", "teraterm",              "Apple_Terminal"};
+const std::set<std::string> vt220Numbering = {
+    "rxvt",     "rxvt-unicode-256color", "linux", "putty", "vt220", "vt320", "cygwin",
+    "teraterm", "Apple_Terminal"};
 
 // The PC's codes of the keys terminfo names: plain (and Shift, the same on the PC), Ctrl, Alt.
 struct PcKey {
   Key plain, shift, ctrl, alt;
 };
 const std::map<std::string, PcKey> editing = {
-    {"UP", {ext(72), ext(72), ext(141), ext(152)}},   {"DN", {ext(80), ext(80), ext(145), ext(160)}},
-    {"LFT", {ext(75), ext(75), ext(115), ext(155)}},  {"RIT", {ext(77), ext(77), ext(116), ext(157)}},
-    {"HOM", {ext(71), ext(71), ext(119), ext(151)}},  {"END", {ext(79), ext(79), ext(117), ext(159)}},
-    {"PRV", {ext(73), ext(73), ext(132), ext(153)}},  {"NXT", {ext(81), ext(81), ext(118), ext(161)}},
-    {"IC", {ext(82), ext(82), ext(146), ext(162)}},   {"DC", {ext(83), ext(83), ext(147), ext(163)}},
+    {"UP", {ext(72), ext(72), ext(141), ext(152)}},
+    {"DN", {ext(80), ext(80), ext(145), ext(160)}},
+    {"LFT", {ext(75), ext(75), ext(115), ext(155)}},
+    {"RIT", {ext(77), ext(77), ext(116), ext(157)}},
+    {"HOM", {ext(71), ext(71), ext(119), ext(151)}},
+    {"END", {ext(79), ext(79), ext(117), ext(159)}},
+    {"PRV", {ext(73), ext(73), ext(132), ext(153)}},
+    {"NXT", {ext(81), ext(81), ext(118), ext(161)}},
+    {"IC", {ext(82), ext(82), ext(146), ext(162)}},
+    {"DC", {ext(83), ext(83), ext(147), ext(163)}},
     {"BEG", {ext(76), chr('5'), ext(143), Key{}}},
 };
 const std::map<std::string, std::string> plainNames = {
-    {"kcuu1", "UP"}, {"kcud1", "DN"},  {"kcuf1", "RIT"}, {"kcub1", "LFT"},
+    {"kcuu1", "UP"},  {"kcud1", "DN"}, {"kcuf1", "RIT"}, {"kcub1", "LFT"},
     {"khome", "HOM"}, {"kend", "END"}, {"kpp", "PRV"},   {"knp", "NXT"},
-    {"kich1", "IC"}, {"kdch1", "DC"},  {"kbeg", "BEG"}};
+    {"kich1", "IC"},  {"kdch1", "DC"}, {"kbeg", "BEG"}};
 
 Key withModifier(const PcKey& k, int xtermModifier) {
   const int bits = xtermModifier - 1;
@@ -109,7 +126,8 @@ std::optional<Key> expected(const std::string& term, const std::string& name,
         name.back() <= '8')
       return withModifier(key, name.back() - '0');
   }
-  if (name.size() > 2 && name.starts_with("kf") && name.find_first_not_of("0123456789", 2) == std::string::npos) {
+  if (name.size() > 2 && name.starts_with("kf") &&
+      name.find_first_not_of("0123456789", 2) == std::string::npos) {
     const int n = std::stoi(name.substr(2));
     if (n < 1) return std::nullopt;
     if (vt220Numbering.count(term)) {
@@ -122,15 +140,14 @@ std::optional<Key> expected(const std::string& term, const std::string& name,
     return functionKey((n - 1) % 12 + 1, groups[(n - 1) / 12]);
   }
   // The keypad: its application forms carry the character on the key.
-  const std::map<char, char> decKeypad = {{'p', '0'}, {'q', '1'}, {'r', '2'}, {'s', '3'},
-                                          {'t', '4'}, {'u', '5'}, {'v', '6'}, {'w', '7'},
-                                          {'x', '8'}, {'y', '9'}, {'l', ','}, {'m', '-'},
-                                          {'n', '.'}, {'j', '*'}, {'k', '+'}, {'o', '/'},
-                                          {'X', '='}, {'M', '\r'}};
+  const std::map<char, char> decKeypad = {
+      {'p', '0'}, {'q', '1'}, {'r', '2'}, {'s', '3'}, {'t', '4'}, {'u', '5'},
+      {'v', '6'}, {'w', '7'}, {'x', '8'}, {'y', '9'}, {'l', ','}, {'m', '-'},
+      {'n', '.'}, {'j', '*'}, {'k', '+'}, {'o', '/'}, {'X', '='}, {'M', '\r'}};
   const std::map<std::string, Key> keypad = {
-      {"ka1", ext(71)},   {"ka2", ext(72)},   {"ka3", ext(73)},   {"kb1", ext(75)},
-      {"kb2", ext(76)},   {"kb3", ext(77)},   {"kc1", ext(79)},   {"kc2", ext(80)},
-      {"kc3", ext(81)},   {"kp5", ext(76)},   {"kpADD", chr('+')}, {"kpSUB", chr('-')},
+      {"ka1", ext(71)},    {"ka2", ext(72)},    {"ka3", ext(73)},    {"kb1", ext(75)},
+      {"kb2", ext(76)},    {"kb3", ext(77)},    {"kc1", ext(79)},    {"kc2", ext(80)},
+      {"kc3", ext(81)},    {"kp5", ext(76)},    {"kpADD", chr('+')}, {"kpSUB", chr('-')},
       {"kpMUL", chr('*')}, {"kpDIV", chr('/')}, {"kpDOT", chr('.')}, {"kpCMA", chr(',')},
       {"kpZRO", chr('0')}};
   const bool keypadName = keypad.count(name) || (name.size() == 3 && name.starts_with("kp") &&
@@ -177,7 +194,8 @@ TEST(TerminalKeys, EveryKeyStringOfEachTerminalIsReadAsItsKey) {
     decoder.setKeyTable(console::platform::keyTable(strings));
     std::map<std::string, std::set<std::pair<int, int>>> meanings;  // bytes: the keys named
     for (const KeyString& k : strings)
-      if (auto key = expected(term, k.name, k.bytes)) meanings[k.bytes].insert({key->code, key->scan});
+      if (auto key = expected(term, k.name, k.bytes))
+        meanings[k.bytes].insert({key->code, key->scan});
     int checked = 0;
     for (const KeyString& k : strings) {
       if (k.bytes.empty()) continue;  // set to nothing: no key sends it
@@ -217,11 +235,22 @@ TEST(TerminalKeys, ConflictsFallToTheTerminalInUse) {
     Keys keys;
   };
   const std::vector<Case> cases = {
-      {"sun", "\x7f", {ext(83)}},              {"cons25", "\x7f", {ext(83)}},
-      {"xterm", "\x7f", {chr(8)}},             {"no-such-terminal", "\x7f", {chr(8)}},
-      {"rxvt", "\x1bOA", {ext(141)}},          {"xterm", "\x1bOA", {ext(72)}},
-      {"linux", "\x1b\t", {ext(15)}},          {"xterm", "\x1b\t", {ext(165)}},
-      {"Apple_Terminal", "\x1b" "b", {ext(155)}}, {"xterm", "\x1b" "b", {ext(48)}},
+      {"sun", "\x7f", {ext(83)}},
+      {"cons25", "\x7f", {ext(83)}},
+      {"xterm", "\x7f", {chr(8)}},
+      {"no-such-terminal", "\x7f", {chr(8)}},
+      {"rxvt", "\x1bOA", {ext(141)}},
+      {"xterm", "\x1bOA", {ext(72)}},
+      {"linux", "\x1b\t", {ext(15)}},
+      {"xterm", "\x1b\t", {ext(165)}},
+      {"Apple_Terminal",
+       "\x1b"
+       "b",
+       {ext(155)}},
+      {"xterm",
+       "\x1b"
+       "b",
+       {ext(48)}},
       // syscons' F1 is no mouse report: the bytes after it are keys.
       {"cons25", "\x1b[Mabc", {ext(59), chr('a'), chr('b'), chr('c')}},
       {"xterm", "\x1b[Mabc", {}},

@@ -960,33 +960,39 @@ std::optional<Key> terminfoKey(std::string_view name, std::string_view bytes,
 }
 
 KeyTable keyTable(const std::vector<KeyString>& strings) {
-  struct Candidate {
-    std::string bytes;
-    Key key;
-    int rank;
+  KeyTable table;
+  std::vector<int> ranks;  // of each entry's capability, beside it
+  table.entries.reserve(strings.size());
+  ranks.reserve(strings.size());
+  // Kept sorted as it grows: a string met again keeps the meaning of the higher rank.
+  const auto add = [&](std::string bytes, Key key, int rankOf) {
+    auto& entries = table.entries;
+    const auto at = std::lower_bound(
+        entries.begin(), entries.end(), bytes,
+        [](const KeyTable::Entry& e, const std::string& b) { return e.bytes < b; });
+    const auto index = at - entries.begin();
+    if (at != entries.end() && at->bytes == bytes) {
+      if (rankOf < ranks[static_cast<std::size_t>(index)]) {
+        at->key = key;
+        ranks[static_cast<std::size_t>(index)] = rankOf;
+      }
+      return;
+    }
+    entries.insert(at, {std::move(bytes), key});
+    ranks.insert(ranks.begin() + index, rankOf);
   };
-  std::vector<Candidate> candidates;
   for (const KeyString& k : strings) {
     if (!usable(k.bytes)) continue;
     const std::optional<Key> key = terminfoKey(k.name, k.bytes, strings);
     if (!key) continue;
-    candidates.push_back({k.bytes, *key, rank(k.name)});
+    add(k.bytes, *key, rank(k.name));
     // terminfo gives the cursor keys as they are sent in application mode (SS3 A); the
     // programs keep the terminal in normal mode, where the same keys send CSI A.
     unsigned bits = 0;
     const std::optional<Named> named = editingKey(k.name, bits);
     const bool cursorKey = named && bits == 0 && (*named <= Named::End || *named == Named::Keypad5);
     if (cursorKey && k.bytes.size() == 3 && k.bytes.starts_with("\x1bO"))
-      candidates.push_back({std::string("\x1b[") + k.bytes[2], *key, 5});
-  }
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const Candidate& a, const Candidate& b) {
-                     return a.bytes != b.bytes ? a.bytes < b.bytes : a.rank < b.rank;
-                   });
-  KeyTable table;
-  for (const Candidate& c : candidates) {
-    if (!table.entries.empty() && table.entries.back().bytes == c.bytes) continue;
-    table.entries.push_back({c.bytes, c.key});
+      add(std::string("\x1b[") + k.bytes[2], *key, 5);
   }
   return table;
 }

@@ -131,9 +131,11 @@ std::vector<KeyString> terminfoKeyStrings(std::string_view compiled) {
   in.align(nameSize + booleans);
   in.skip(numbers * numberSize);
   std::vector<int> offsets;
+  offsets.reserve(std::min(strings, compiled.size() / 2));  // no more than the file holds
   for (std::size_t i = 0; i < strings && in.ok(); ++i) offsets.push_back(in.shortValue());
   const std::string_view table = in.take(tableSize);
   if (!in.ok()) return keys;
+  keys.reserve(std::size(standardKeys) + 64);
   for (std::size_t i = 0; i < offsets.size(); ++i) {
     const std::optional<std::string_view> name = standardName(i);
     if (!name) continue;

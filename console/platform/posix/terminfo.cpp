@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -80,11 +79,11 @@ std::string readTerminfoEntry(std::string_view term) {
     return {};
   // Entries lie under their first letter, or its code in hex (on file systems that do
   // not tell case).
-  char hex[3];
-  std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(term[0]));
+  constexpr std::string_view digits = "0123456789abcdef";
+  const auto first = static_cast<unsigned char>(term[0]);
+  const char hex[2] = {digits[first >> 4], digits[first & 15]};
   for (const std::string& folder : searchFolders()) {
-    for (const std::string_view letter :
-         {std::string_view(term.data(), 1), std::string_view(hex)}) {
+    for (const std::string_view letter : {term.substr(0, 1), std::string_view(hex, 2)}) {
       std::string path = folder;
       path += '/';
       path += letter;

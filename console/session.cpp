@@ -34,16 +34,21 @@ void Session::begin() {
   if (term.inputIsTerminal() || term.outputIsTerminal()) typedAhead_ = term.enterRawMode();
   raw_ = term.inputIsTerminal();
   // The terminal's own key strings, where terminfo knows it: they decide over the
-  // built-in forms. Redirected input is read by the built-in forms alone.
-  if (raw_)
-    decoder_.setKeyTable(platform::keyTable(platform::terminfoKeyStrings(term.terminfoEntry())));
-  if (!term.outputIsTerminal()) return;
+  // built-in forms. Redirected input is read by the built-in forms alone. Read while
+  // the terminal answers the queries, where they are sent.
+  const auto readKeyStrings = [&] {
+    if (raw_)
+      decoder_.setKeyTable(platform::keyTable(platform::terminfoKeyStrings(term.terminfoEntry())));
+  };
+  if (!term.outputIsTerminal()) return readKeyStrings();
   platform::TerminalFeatures features;
+  if (!term.sameTerminal()) readKeyStrings();
   if (term.sameTerminal()) {
     // Ask only a terminal that will answer into our own input, never into a pipe.
     decoder_.expectStartReplies();
     send(platform::featureQueries());
     repliesDueUntil_ = now() + replyLifetimeMs;
+    readKeyStrings();
     const std::int64_t deadline = now() + queryTimeoutMs;
     while (!decoder_.replies().primaryAttributes && !ended_) {
       const std::int64_t left = deadline - now();

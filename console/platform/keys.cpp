@@ -942,15 +942,12 @@ bool usable(std::string_view bytes) {
   return bytes[1] != 'P' && bytes[1] != ']' && bytes[1] != '_';
 }
 
-}  // namespace
-
-std::optional<Key> terminfoKey(std::string_view name, std::string_view bytes,
-                               const std::vector<KeyString>& all) {
+// The PC key a capability names with those bytes, or none where it names no PC key.
+// `vt220`: the terminal numbers its function keys as the VT220 does.
+std::optional<Key> terminfoKey(std::string_view name, std::string_view bytes, bool vt220) {
   unsigned bits = 0;
   if (auto key = editingKey(name, bits)) return pcKey(*key, bits);
   if (name.size() > 2 && name.starts_with("kf") && isDigits(name.substr(2))) {
-    bool vt220 = false;
-    for (const KeyString& k : all) vt220 = vt220 || (k.name == "kf13" && k.bytes == "\x1b[25~");
     int n = 0;
     for (char c : name.substr(2)) n = std::min(n * 10 + (c - '0'), 100);
     if (auto key = functionKey(n, vt220, bits)) return pcKey(*key, bits);
@@ -959,40 +956,40 @@ std::optional<Key> terminfoKey(std::string_view name, std::string_view bytes,
   return keypadKey(name, bytes);
 }
 
+}  // namespace
+
 KeyTable keyTable(const std::vector<KeyString>& strings) {
-  KeyTable table;
-  std::vector<int> ranks;  // of each entry's capability, beside it
-  table.entries.reserve(strings.size());
-  ranks.reserve(strings.size());
-  // Kept sorted as it grows: a string met again keeps the meaning of the higher rank.
-  const auto add = [&](std::string bytes, Key key, int rankOf) {
-    auto& entries = table.entries;
-    const auto at = std::lower_bound(
-        entries.begin(), entries.end(), bytes,
-        [](const KeyTable::Entry& e, const std::string& b) { return e.bytes < b; });
-    const auto index = at - entries.begin();
-    if (at != entries.end() && at->bytes == bytes) {
-      if (rankOf < ranks[static_cast<std::size_t>(index)]) {
-        at->key = key;
-        ranks[static_cast<std::size_t>(index)] = rankOf;
-      }
-      return;
-    }
-    entries.insert(at, {std::move(bytes), key});
-    ranks.insert(ranks.begin() + index, rankOf);
+  struct Candidate {
+    KeyTable::Entry entry;
+    int rank;
   };
+  std::vector<Candidate> candidates;
+  candidates.reserve(strings.size() + 8);
+  bool vt220 = false;
+  for (const KeyString& k : strings) vt220 = vt220 || (k.name == "kf13" && k.bytes == "\x1b[25~");
   for (const KeyString& k : strings) {
     if (!usable(k.bytes)) continue;
-    const std::optional<Key> key = terminfoKey(k.name, k.bytes, strings);
+    const std::optional<Key> key = terminfoKey(k.name, k.bytes, vt220);
     if (!key) continue;
-    add(k.bytes, *key, rank(k.name));
+    candidates.push_back({{k.bytes, *key}, rank(k.name)});
     // terminfo gives the cursor keys as they are sent in application mode (SS3 A); the
     // programs keep the terminal in normal mode, where the same keys send CSI A.
     unsigned bits = 0;
     const std::optional<Named> named = editingKey(k.name, bits);
     const bool cursorKey = named && bits == 0 && (*named <= Named::End || *named == Named::Keypad5);
     if (cursorKey && k.bytes.size() == 3 && k.bytes.starts_with("\x1bO"))
-      add(std::string("\x1b[") + k.bytes[2], *key, 5);
+      candidates.push_back({{std::string("\x1b[") + k.bytes[2], *key}, 5});
+  }
+  // A string met twice keeps the meaning of the higher rank.
+  std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    const int order = a.entry.bytes.compare(b.entry.bytes);
+    return order != 0 ? order < 0 : a.rank < b.rank;
+  });
+  KeyTable table;
+  table.entries.reserve(candidates.size());
+  for (Candidate& c : candidates) {
+    if (!table.entries.empty() && table.entries.back().bytes == c.entry.bytes) continue;
+    table.entries.push_back(std::move(c.entry));
   }
   return table;
 }

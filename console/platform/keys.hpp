@@ -74,10 +74,6 @@ struct KeyTable {
   bool empty() const { return entries.empty(); }
 };
 KeyTable keyTable(const std::vector<KeyString>& strings);
-// The PC key a capability names with those bytes, or none where it names no PC key
-// (exposed for the check of every terminal's strings).
-std::optional<Key> terminfoKey(std::string_view name, std::string_view bytes,
-                               const std::vector<KeyString>& all);
 
 class KeyDecoder {
  public:

@@ -101,10 +101,9 @@ std::optional<std::string_view> tableString(std::string_view table, int offset) 
   return rest.substr(0, end);
 }
 
+// The name of the standard string at that place, where it is a key.
 std::optional<std::string_view> standardName(std::size_t index) {
-  for (const Standard& s : standardKeys)
-    if (static_cast<std::size_t>(s.index) == index) return s.name;
-  constexpr std::string_view high[] = {
+  static constexpr std::string_view high[] = {
       "kf11", "kf12", "kf13", "kf14", "kf15", "kf16", "kf17", "kf18", "kf19", "kf20", "kf21",
       "kf22", "kf23", "kf24", "kf25", "kf26", "kf27", "kf28", "kf29", "kf30", "kf31", "kf32",
       "kf33", "kf34", "kf35", "kf36", "kf37", "kf38", "kf39", "kf40", "kf41", "kf42", "kf43",
@@ -136,12 +135,14 @@ std::vector<KeyString> terminfoKeyStrings(std::string_view compiled) {
   const std::string_view table = in.take(tableSize);
   if (!in.ok()) return keys;
   keys.reserve(std::size(standardKeys) + 64);
-  for (std::size_t i = 0; i < offsets.size(); ++i) {
-    const std::optional<std::string_view> name = standardName(i);
-    if (!name) continue;
-    if (auto value = tableString(table, offsets[i]))
-      keys.push_back({std::string(*name), std::string(*value)});
-  }
+  const auto take = [&](std::size_t index, std::string_view name) {
+    if (index >= offsets.size()) return;
+    if (auto value = tableString(table, offsets[index]))
+      keys.push_back({std::string(name), std::string(*value)});
+  };
+  for (const Standard& s : standardKeys) take(static_cast<std::size_t>(s.index), s.name);
+  for (std::size_t i = firstHighFunctionKey; i < offsets.size(); ++i)
+    if (auto name = standardName(i)) take(i, *name);
 
   // The extended capabilities, where the entry has them.
   in.align(tableSize);

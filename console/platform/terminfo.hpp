@@ -10,8 +10,8 @@
 
 namespace console::platform {
 
-// Every key capability the entry sets (the standard ones and the extended ones, kUP5
-// and the like), in the entry's order. A file that is not a compiled entry, or is cut
+// Every key capability the entry sets: the standard ones, then the extended ones (kUP5
+// and the like). A file that is not a compiled entry, or is cut
 // short, gives what could be read before the fault, or nothing.
 std::vector<KeyString> terminfoKeyStrings(std::string_view compiled);
 

@@ -11,6 +11,10 @@
 //   CSI code;mods u                      kitty keyboard protocol, once it is turned on
 //   CSI 200~ ... CSI 201~                bracketed paste
 //   ESC + key                            Alt (everyone but the stock xterm, which we switch)
+// The terminal's own key strings (its terminfo entry, where the session found one) are
+// looked up first, the longest that fits: they decide on the strings the families above
+// read differently (DEL, CSI M, SS3 A, ESC TAB, ESC b). Meta counts as Alt: xterm's
+// modifier bit 8, kitty's 32.
 // Replies swallowed: DA1, DA2, CPR, DECRPM, kitty flags, XTSMGRAPHICS, window reports (t),
 // XTVERSION and other DCS, kitty graphics (APC), OSC.
 #include "console/platform/keys.hpp"

@@ -28,8 +28,7 @@ class LateReplies : public ConsoleTest {
   std::string since(std::size_t at) const { return fake->term.output.substr(at); }
 };
 
-const std::string kittyReplies =
-    "\x1b[?0u\x1b[?2026;2$y\x1b_Gi=31;OK\x1b\\\x1b[6;18;9t\x1b[?62;c";
+const std::string kittyReplies = "\x1b[?0u\x1b[?2026;2$y\x1b_Gi=31;OK\x1b\\\x1b[6;18;9t\x1b[?62;c";
 
 // kitty's replies at a prompt: its keyboard is pushed (and popped at the end), the
 // screen repainted in exact colours, and the keys it then sends in its own form read.

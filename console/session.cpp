@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/platform/terminfo.hpp"
 #include "console/state.hpp"
 
 namespace console::detail {
@@ -12,7 +13,11 @@ namespace {
 platform::Terminal& terminal() { return platform::current().terminal(); }
 std::int64_t now() { return platform::current().clock().steadyMilliseconds(); }
 
-constexpr int queryTimeoutMs = 200;   // a terminal that has not answered by then never will
+constexpr int queryTimeoutMs = 200;  // the start waits this long for the terminal's replies
+// A reply may come this long after its query (a slow link: it is applied when it comes),
+// and the end waits for it as long, so that it never reaches the shell. Bytes that look
+// like a reply later are keys or nothing.
+constexpr int replyLifetimeMs = 3000;
 constexpr int flushIntervalMs = 250;  // long runs of output are shown a few times a second
 
 bool windowTooSmall(const platform::WindowSize& size) {
@@ -43,19 +48,30 @@ void Session::begin() {
   // Raw mode on the input's terminal, and on the output's where that is another one.
   if (term.inputIsTerminal() || term.outputIsTerminal()) typedAhead_ = term.enterRawMode();
   raw_ = term.inputIsTerminal();
-  if (!term.outputIsTerminal()) return;
+  // The terminal's own key strings, where terminfo knows it: they decide over the
+  // built-in forms. Redirected input is read by the built-in forms alone. Read while
+  // the terminal answers the queries, where they are sent.
+  const auto readKeyStrings = [&] {
+    if (raw_)
+      decoder_.setKeyTable(platform::keyTable(platform::terminfoKeyStrings(term.terminfoEntry())));
+  };
+  if (!term.outputIsTerminal()) return readKeyStrings();
   platform::TerminalFeatures features;
+  if (!term.sameTerminal()) readKeyStrings();
   if (term.sameTerminal()) {
     // Ask only a terminal that will answer into our own input, never into a pipe.
     decoder_.expectStartReplies();
     send(platform::featureQueries());
+    repliesDueUntil_ = now() + replyLifetimeMs;
+    readKeyStrings();
     const std::int64_t deadline = now() + queryTimeoutMs;
     while (!decoder_.replies().primaryAttributes && !ended_) {
       const std::int64_t left = deadline - now();
       if (left <= 0) break;
       if (!readInput(static_cast<int>(std::min<std::int64_t>(left, queryTimeoutMs)))) break;
     }
-    decoder_.endStartReplies();  // a reply that comes later could be typed bytes as well
+    // Replies still on their way (a slow link) are applied when they come.
+    lateReplies_ = decoder_.startRepliesDue();
     features = platform::featuresFromReplies(decoder_.replies());
   } else {
     features = platform::featuresFromReplies(platform::Replies{});
@@ -76,17 +92,17 @@ void Session::begin() {
 
 bool Session::readInput(int timeoutMs) {
   std::string bytes;
-  switch (terminal().read(bytes, timeoutMs)) {
+  const platform::ReadStatus status = terminal().read(bytes, timeoutMs);
+  expireReplies();  // bytes that came after their time are no reply
+  switch (status) {
     case platform::ReadStatus::Bytes: {
-      // An Enter typed before we took the terminal came through the line discipline as
-      // LF; a Ctrl+J typed since is still Ctrl+J.
+      // Typed before the queries went out: no reply, whatever it looks like, and an
+      // Enter that the line discipline made LF is Enter (the decoder's rule for LF).
       const std::size_t early = std::min(typedAhead_, bytes.size());
-      for (std::size_t i = 0; i < early; ++i)
-        if (bytes[i] == '\n') bytes[i] = '\r';
       typedAhead_ -= early;
-      // Typed before the queries went out: no reply, whatever it looks like.
       decoder_.feedTyped(std::string_view(bytes).substr(0, early));
       decoder_.feed(std::string_view(bytes).substr(early));
+      takeLateReplies();
       return true;
     }
     case platform::ReadStatus::Timeout:
@@ -120,6 +136,45 @@ void Session::handleResize() {
   if (presenter_ && size_.pixelWidth == 0 && decoder_.replies().cellWidth > 0) {
     decoder_.expectCellSizeReport();
     send("\x1b[16t");
+    repliesDueUntil_ = now() + replyLifetimeMs;
+  }
+}
+
+void Session::expireReplies() {
+  if (!decoder_.repliesDue() || now() < repliesDueUntil_) return;
+  decoder_.expireReplies();
+  takeLateReplies();  // what did come counts
+}
+
+void Session::takeLateReplies() {
+  if (!lateReplies_ || decoder_.startRepliesDue()) return;
+  lateReplies_ = false;
+  const platform::TerminalFeatures features = platform::featuresFromReplies(decoder_.replies());
+  if (features == renderer_.features() || finished_) return;
+  // From the next frame on: the new colours, graphics and keyboard, the picture repainted.
+  if (features.kittyKeyboard) decoder_.setKittyKeyboard(true);
+  std::string modes = renderer_.upgrade(features);
+  if (presenter_ && !textOverPicture_) {
+    modes += presenter_->leave();
+    presenter_ = std::make_unique<platform::PixelPresenter>(features);
+    repaintPixels_ = true;
+  }
+  send(modes);
+  terminal().setResumeSequence(renderer_.resume());
+  updateRestore();
+}
+
+void Session::awaitReplies() {
+  while (decoder_.repliesDue()) {
+    const std::int64_t left = repliesDueUntil_ - now();
+    if (left <= 0) return;
+    std::string bytes;
+    const platform::ReadStatus status = terminal().read(bytes, static_cast<int>(left));
+    if (status == platform::ReadStatus::Bytes) {
+      decoder_.feed(bytes);
+    } else if (status != platform::ReadStatus::Resized) {
+      return;  // time up, input ended, or the terminal gone
+    }
   }
 }
 
@@ -300,6 +355,9 @@ void Session::waitForInput(int milliseconds) {
 }
 
 void Session::discardTypedKeys() {
+  // Replies still due may wait among the typed keys: they are read, not thrown away.
+  while (decoder_.repliesDue() && !ended_ && readInput(0)) {
+  }
   while (decoder_.next()) {
   }
   if (raw_) terminal().discardInput();
@@ -338,6 +396,8 @@ void Session::finish() {
     writeText();
   }
   finished_ = true;
+  // A reply still due would reach the shell once the terminal is given back.
+  if (raw_ && interactive() && !ended_) awaitReplies();
   if (raw_ || term.outputIsTerminal()) term.restore();
 }
 

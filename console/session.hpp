@@ -3,6 +3,7 @@
 // from it. Internal to the library; all decisions between model and platform are made here.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,6 +105,14 @@ class Session {
   // other failure is told once on standard error.
   void send(std::string_view bytes);
   void updateRestore();
+  // Replies past their time are no longer taken.
+  void expireReplies();
+  // The start's replies that came after its wait, once all are in (or their time is up):
+  // the terminal is drawn with what they tell from the next frame on.
+  void takeLateReplies();
+  // Before the terminal is given back: the replies still due are read, until their time
+  // is up, so that none reaches the shell.
+  void awaitReplies();
 
   platform::Renderer renderer_;
   // While the pixel screen is shown.
@@ -121,11 +130,13 @@ class Session {
   bool shownAgain_ = false;  // the window grew back: show the picture before any key
   Waiting waiting_ = Waiting::Prompt;
   bool repaintPixels_ = true;
-  bool leavingPixels_ = false;  // the frame that removes the picture
-  bool gone_ = false;           // the output has gone
-  bool lossTold_ = false;       // a failed write was told on standard error
-  std::size_t typedAhead_ = 0;  // bytes typed before raw mode, still to come
-  std::string restoreSet_;      // the restore sequence the terminal has
+  bool leavingPixels_ = false;        // the frame that removes the picture
+  bool gone_ = false;                 // the output has gone
+  bool lossTold_ = false;             // a failed write was told on standard error
+  std::size_t typedAhead_ = 0;        // bytes typed before raw mode, still to come
+  std::int64_t repliesDueUntil_ = 0;  // the replies to our queries are taken until then
+  bool lateReplies_ = false;          // the start's replies came too late for its wait
+  std::string restoreSet_;            // the restore sequence the terminal has
   long long lastFlushMs_ = 0;
   bool frameDue_ = false;            // a clear not yet sent
   std::uint64_t writtenChange_ = 0;  // redirected output: the last screen written

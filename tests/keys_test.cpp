@@ -115,8 +115,8 @@ TEST(KeyDecoder, XtermModifiers) {
       {"\x1b[21;3~", {ext(113)}}, {"\x1b[23;2~", {ext(135)}},
       {"\x1b[24;5~", {ext(138)}}, {"\x1b[24;3~", {ext(140)}},
       {"\x1b[1;5E", {ext(143)}},  {"\x1b[1;2Z", {ext(15)}},
-      {"\x1bO5P", {ext(94)}},     {"\x1bO1;2Q", {ext(85)}},  // SS3 with the modifier
-      {"\x1b[1;9A", {ext(72)}},                              // Meta alone adds nothing the PC knows
+      {"\x1bO5P", {ext(94)}},     {"\x1bO1;2Q", {ext(85)}},    // SS3 with the modifier
+      {"\x1b[1;9A", {ext(152)}},  {"\x1b[1;13H", {ext(151)}},  // Meta counts as Alt
   });
 }
 

@@ -13,6 +13,7 @@
 namespace {
 
 using console::PrintEnd;
+using ::testing::AnyOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing_support::ConsoleTest;
@@ -96,18 +97,23 @@ TEST_F(Session, KeysTypedWhileTheWindowIsTooSmallWaitForThePicture) {
 // The notice says how to leave what it hides, in whatever fits the window.
 TEST_F(Session, TheNoticeNamesTheWayOutOfWhatItHides) {
   std::string atPrompt, atKeyPrompt;
-  int waits = 0;
+  std::size_t shrunkAt = std::string::npos;
   fake->term.size = {20, 60, 0, 0};
+  // Each step waits for what the screen shows, not for a count of waits: the session may
+  // also wait for the terminal's replies.
   fake->term.onWait = [&] {
-    ++waits;
-    if (waits == 1) {
-      atPrompt = fake->term.output;
+    const std::string& out = fake->term.output;
+    if (atPrompt.empty()) {
+      atPrompt = out;
       fake->term.resize(25, 80);
       fake->term.type("<c-c>");
-    } else if (waits == 3) {
+    } else if (shrunkAt == std::string::npos) {
+      if (out.find("Hit any key to return to system") == std::string::npos) return;
+      shrunkAt = out.size();
       fake->term.resize(20, 60);
-    } else if (waits == 4) {
-      atKeyPrompt = fake->term.output;
+    } else if (atKeyPrompt.empty()) {
+      if (out.find("Please enlarge", shrunkAt) == std::string::npos) return;
+      atKeyPrompt = out.substr(shrunkAt);
       fake->term.type("x");
       fake->term.resize(25, 80);
     } else {
@@ -121,9 +127,8 @@ TEST_F(Session, TheNoticeNamesTheWayOutOfWhatItHides) {
   EXPECT_THAT(atPrompt, HasSubstr("Please enlarge the window to 80x25 (it is 60x20)."));
   EXPECT_THAT(atPrompt, HasSubstr("Ctrl+C, then any key, ends the program."));
   EXPECT_THAT(atPrompt, HasSubstr("Keys typed meanwhile are kept until then."));
-  const std::string keyPrompt = atKeyPrompt.substr(atPrompt.size());
-  EXPECT_THAT(keyPrompt, HasSubstr("Then any key returns to the system."));
-  EXPECT_THAT(keyPrompt, Not(HasSubstr("kept")));
+  EXPECT_THAT(atKeyPrompt, HasSubstr("Then any key returns to the system."));
+  EXPECT_THAT(atKeyPrompt, Not(HasSubstr("kept")));
 }
 
 // At the end the rows below the last text are erased in the terminal's own colours
@@ -224,11 +229,14 @@ void expectFiveAndNoReply() {
   EXPECT_EQ(replies.cellWidth, 0);
 }
 
-// A terminal that did not answer in time: the same bytes typed later are no reply.
+// A terminal that never answered: the same bytes typed once the replies' time is up
+// are no reply.
 TEST_F(Session, RepliesTypedAfterTheStartChangeNothing) {
+  fake->term.answer = nullptr;
   bool typed = false;
   fake->term.onWait = [&] {
     if (std::exchange(typed, true)) return;
+    fake->clk.steady += 3000;
     fake->term.send("\x1b[6;16;8t\x1b_Gi=31;OK\x1b\\\x1b[?2026;2$y\x1b[?62;4c");
     fake->term.type("5<enter>");
   };
@@ -238,6 +246,7 @@ TEST_F(Session, RepliesTypedAfterTheStartChangeNothing) {
 // Bytes typed before the program started came before any query: no reply either.
 TEST_F(Session, RepliesTypedBeforeTheStartChangeNothing) {
   const std::string typed = "\x1b[6;16;8t\x1b_Gi=31;OK\x1b\\\x1b[?62;4c5\n";
+  fake->term.answer = nullptr;
   fake->term.send(typed);
   fake->term.typedBeforeRaw = typed.size();
   expectFiveAndNoReply();
@@ -322,7 +331,9 @@ TEST_F(Session, AClearShowsAtTheFirstClockReadingAfterIt) {
     afterReading = fake->term.output.size();
   });
   EXPECT_EQ(afterClear, atClear);
-  EXPECT_THAT(fake->term.output.substr(atClear, afterReading - atClear), HasSubstr("\x1b[2J"));
+  // The prompt's row erased, or the whole screen.
+  EXPECT_THAT(fake->term.output.substr(atClear, afterReading - atClear),
+              AnyOf(HasSubstr("\x1b[2J"), HasSubstr("\r\x1b[K")));
 }
 
 }  // namespace

@@ -11,6 +11,10 @@
 //   CSI code;mods u                      kitty keyboard protocol, once it is turned on
 //   CSI 200~ ... CSI 201~                bracketed paste
 //   ESC + key                            Alt (everyone but the stock xterm, which we switch)
+// The terminal's own key strings (its terminfo entry, where the session found one) are
+// looked up first, the longest that fits: they decide on the strings the families above
+// read differently (DEL, CSI M, SS3 A, ESC TAB, ESC b). Meta counts as Alt: xterm's
+// modifier bit 8, kitty's 32.
 // Replies swallowed: DA1, DA2, CPR, DECRPM, kitty flags, XTSMGRAPHICS, window reports (t),
 // XTVERSION and other DCS, kitty graphics (APC), OSC.
 #include "console/platform/keys.hpp"
@@ -421,6 +425,9 @@ void KeyDecoder::decode(bool final) {
 std::size_t KeyDecoder::decodeItem(std::string_view s, bool final) {
   if (inPaste_) return decodePasted(s, final);
   const auto b = static_cast<unsigned char>(s[0]);
+  if (!table_.empty() && (b < 0x20 || b == 0x7F)) {
+    if (const std::optional<std::size_t> used = decodeTable(s, final)) return *used;
+  }
   if (b == 0x1B) return decodeEscape(s, final);
   if (b >= 0x80) return decodeUtf8(s, final);
   switch (b) {
@@ -431,8 +438,9 @@ std::size_t KeyDecoder::decodeItem(std::string_view s, bool final) {
       push(chr(13));
       afterCr_ = true;
       break;
-    // From a terminal LF is Ctrl+J; from a file or pipe it ends a line.
-    case 0x0A: push(chr(lineInput_ ? 13 : 10)); break;
+    // From a terminal LF is Ctrl+J; from a file or pipe it ends a line, and so it does
+    // when it was typed before the terminal saw our start (a far end in line mode).
+    case 0x0A: push(chr(lineFeedEnds() ? 13 : 10)); break;
     default: push(chr(b)); break;
   }
   return 1;
@@ -486,7 +494,7 @@ std::size_t KeyDecoder::decodeAltByte(std::string_view s, bool final) {
     case 0x7F: push(pcKey(Named::Backspace, altBit)); break;
     case 0x09: push(pcKey(Named::Tab, altBit)); break;
     case 0x0D: push(pcKey(Named::Enter, altBit)); break;
-    case 0x0A: push(lineInput_ ? pcKey(Named::Enter, altBit) : altCharacter('j')); break;
+    case 0x0A: push(lineFeedEnds() ? pcKey(Named::Enter, altBit) : altCharacter('j')); break;
     default:
       // Ctrl+Alt+letter reads as Alt+letter, as Alt wins on the PC.
       if (b >= 0x01 && b <= 0x1A)
@@ -564,7 +572,7 @@ std::size_t KeyDecoder::decodeSs3(std::string_view s, bool final, unsigned extra
   }
   // Some terminals put the modifier straight after SS3 (SS3 5P), others as 1;m.
   const Parameters p(s.substr(2, j - 2));
-  const unsigned mods = (p.count >= 2 ? p.mods(1) : p.mods(0)) | extraMods;
+  const unsigned mods = (p.count >= 2 ? modifiers(p.mods(1)) : modifiers(p.mods(0))) | extraMods;
   if (auto key = letterKey(c)) {
     push(pcKey(*key, mods));
   } else if (c >= 'a' && c <= 'd') {  // rxvt Ctrl+arrows
@@ -698,7 +706,7 @@ void KeyDecoder::dispatchControl(std::string_view parameters, std::string_view i
     case '^':    // rxvt: Ctrl
     case '$':    // rxvt: Shift
     case '@': {  // rxvt: Ctrl+Shift
-      if (final == '~') mods |= p.mods(1);
+      if (final == '~') mods |= modifiers(p.mods(1));
       if (final == '^' || final == '@') mods |= ctrlBit;
       if (final == '$' || final == '@') mods |= shiftBit;
       if (final == '~' && p[0] == 200) {
@@ -718,7 +726,7 @@ void KeyDecoder::dispatchControl(std::string_view parameters, std::string_view i
         replies_.cursorRow = p[0];
         replies_.cursorColumn = p[1];
       } else if (p.count == 0 || (p[0] == 1 && p.count == 2 && p[1] >= 2)) {
-        push(pcKey(Named::F3, mods | p.mods(1)));
+        push(pcKey(Named::F3, mods | modifiers(p.mods(1))));
       }
       return;  // a report nobody asked for: dropped
     case 't':  // window reports: only the cell size is asked for
@@ -732,7 +740,7 @@ void KeyDecoder::dispatchControl(std::string_view parameters, std::string_view i
     case 'u': {  // kitty keyboard protocol: CSI code[:shifted[:base]] ; mods[:event] ; text u
       if (!kitty_ || p[0] < 0) return;
       if (p.sub[1] == 3) return;  // a key release
-      mods |= p.mods(1);
+      mods |= modifiers(p.mods(1));
       const int code = p[0];
       if (code >= 57399 && code <= 57427)
         push(kittyKeypad(code, mods));
@@ -740,8 +748,8 @@ void KeyDecoder::dispatchControl(std::string_view parameters, std::string_view i
         push(characterKey(static_cast<char32_t>(code), mods));
       return;  // other keys of kitty's private range (F13.., media, lock keys): dropped
     }
-    case 'Z': push(pcKey(Named::Tab, mods | shiftBit | p.mods(1))); return;
-    case 'G': push(pcKey(Named::Keypad5, mods | p.mods(1))); return;  // Linux console
+    case 'Z': push(pcKey(Named::Tab, mods | shiftBit | modifiers(p.mods(1)))); return;
+    case 'G': push(pcKey(Named::Keypad5, mods | modifiers(p.mods(1)))); return;  // Linux console
     case 'a':
     case 'b':
     case 'c':
@@ -751,7 +759,7 @@ void KeyDecoder::dispatchControl(std::string_view parameters, std::string_view i
       return;
     }
     default:
-      if (auto key = letterKey(final)) push(pcKey(*key, mods | p.mods(1)));
+      if (auto key = letterKey(final)) push(pcKey(*key, mods | modifiers(p.mods(1))));
       return;  // focus reports and unknown sequences: dropped
   }
 }
@@ -775,6 +783,219 @@ void KeyDecoder::dispatchString(char introducer, std::string_view body) {
     if (ours && message == "OK") replies_.kittyGraphics = true;
   }
   // OSC replies (colours and the like) and other strings: swallowed
+}
+
+unsigned KeyDecoder::modifiers(unsigned bits) const {
+  // xterm's Meta is its 8; the kitty protocol's 8 is Super (the terminal's own) and its
+  // Meta 32.
+  const unsigned metaBit = kitty_ ? 32 : 8;
+  return bits & metaBit ? bits | altBit : bits;
+}
+
+std::optional<std::size_t> KeyDecoder::decodeTable(std::string_view s, bool final) {
+  using Entry = KeyTable::Entry;
+  const std::vector<Entry>& entries = table_.entries;
+  const auto before = [](const Entry& e, std::string_view bytes) { return e.bytes < bytes; };
+  // The strings that begin with s follow one another from here on.
+  auto from = std::lower_bound(entries.begin(), entries.end(), s, before);
+  if (from != entries.end() && from->bytes == s) ++from;
+  if (!final && from != entries.end() && from->bytes.starts_with(s)) return 0;  // more to come
+  // The longest string that s begins with.
+  for (std::size_t k = s.size(); k >= 1; --k) {
+    const std::string_view head = s.substr(0, k);
+    auto at = std::lower_bound(entries.begin(), entries.end(), head, before);
+    if (at != entries.end() && at->bytes == head) {
+      push(at->key);
+      return k;
+    }
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// The editing and cursor keys by their terminfo names: plain, Shift, and the forms with
+// the xterm modifier as a suffix (kUP5 is Ctrl+Up). `bits` gets the modifier bits.
+std::optional<Named> editingKey(std::string_view name, unsigned& bits) {
+  struct Plain {
+    std::string_view name;
+    Named key;
+    unsigned bits;
+  };
+  static constexpr Plain plain[] = {
+      {"kcuu1", Named::Up, 0},         {"kcud1", Named::Down, 0},    {"kcuf1", Named::Right, 0},
+      {"kcub1", Named::Left, 0},       {"khome", Named::Home, 0},    {"kend", Named::End, 0},
+      {"kpp", Named::PageUp, 0},       {"knp", Named::PageDown, 0},  {"kich1", Named::Insert, 0},
+      {"kdch1", Named::Delete, 0},     {"kbs", Named::Backspace, 0}, {"kcbt", Named::Tab, shiftBit},
+      {"kent", Named::KeypadEnter, 0}, {"kbeg", Named::Keypad5, 0},  {"kri", Named::Up, shiftBit},
+      {"kind", Named::Down, shiftBit},
+  };
+  for (const Plain& p : plain) {
+    if (name == p.name) {
+      bits = p.bits;
+      return p.key;
+    }
+  }
+  struct Modified {
+    std::string_view prefix;
+    Named key;
+  };
+  static constexpr Modified modified[] = {
+      {"kUP", Named::Up},      {"kDN", Named::Down},      {"kLFT", Named::Left},
+      {"kRIT", Named::Right},  {"kHOM", Named::Home},     {"kEND", Named::End},
+      {"kPRV", Named::PageUp}, {"kNXT", Named::PageDown}, {"kIC", Named::Insert},
+      {"kDC", Named::Delete},  {"kBEG", Named::Keypad5},
+  };
+  for (const Modified& m : modified) {
+    if (!name.starts_with(m.prefix)) continue;
+    const std::string_view suffix = name.substr(m.prefix.size());
+    if (suffix.empty()) {
+      bits = shiftBit;  // kLFT, kDC, kUP, ...: the shifted key
+      return m.key;
+    }
+    if (suffix.size() == 1 && suffix[0] >= '2' && suffix[0] <= '9') {
+      bits = static_cast<unsigned>(suffix[0] - '1');  // the xterm modifier less one
+      return m.key;
+    }
+  }
+  return std::nullopt;
+}
+
+// F1 to F63 by terminfo's numbering. The VT220 family (kf13 is its F13, CSI 25~) numbers
+// its keys F1-F20, made on a PC keyboard as F1-F12 and Shift+F3-F10, and rxvt goes on to
+// Shift+F11, Shift+F12 and the same again with Ctrl (F23-F44); the rest (xterm, syscons)
+// count twelve keys to each modifier: Shift, Ctrl, Ctrl+Shift, Alt, Alt+Shift.
+std::optional<Named> functionKey(int n, bool vt220, unsigned& bits) {
+  if (n < 1 || n > 63) return std::nullopt;
+  const auto f = [](int k) { return static_cast<Named>(static_cast<int>(Named::F1) + k - 1); };
+  if (vt220) {
+    const int group = (n - 1) / 22;
+    const int k = (n - 1) % 22 + 1;
+    if (group > 1) return std::nullopt;
+    bits = group == 1 ? ctrlBit : 0;
+    if (k <= 12) return f(k);
+    bits |= shiftBit;
+    return f(k - 10);  // F13-F20 are Shift+F3-F10, F21 and F22 Shift+F11 and F12
+  }
+  static constexpr unsigned groups[] = {0,      shiftBit,         ctrlBit, ctrlBit | shiftBit,
+                                        altBit, altBit | shiftBit};
+  bits = groups[(n - 1) / 12];
+  return f((n - 1) % 12 + 1);
+}
+
+// A keypad key: in its application form (SS3 and a letter, as DEC's keypad sends it) the
+// character on the key, otherwise the key by its place on the keypad.
+std::optional<Key> keypadKey(std::string_view name, std::string_view bytes) {
+  if (bytes.size() == 3 && bytes.starts_with("\x1bO")) {
+    const char c = bytes[2];
+    if (c >= 'p' && c <= 'y') return chr('0' + (c - 'p'));
+    constexpr std::string_view letters = "lmnjkoX", characters = ",-.*+/=";
+    if (auto at = letters.find(c); at != std::string_view::npos) return chr(characters[at]);
+    if (c == 'M') return pcKey(Named::KeypadEnter, 0);
+  }
+  struct Place {
+    std::string_view name;
+    Key key;
+  };
+  static const Place places[] = {
+      {"ka1", pcKey(Named::Home, 0)},
+      {"ka2", pcKey(Named::Up, 0)},
+      {"ka3", pcKey(Named::PageUp, 0)},
+      {"kb1", pcKey(Named::Left, 0)},
+      {"kb2", pcKey(Named::Keypad5, 0)},
+      {"kb3", pcKey(Named::Right, 0)},
+      {"kc1", pcKey(Named::End, 0)},
+      {"kc2", pcKey(Named::Down, 0)},
+      {"kc3", pcKey(Named::PageDown, 0)},
+      {"kp5", pcKey(Named::Keypad5, 0)},
+      {"kpADD", chr('+')},
+      {"kpSUB", chr('-')},
+      {"kpMUL", chr('*')},
+      {"kpDIV", chr('/')},
+      {"kpDOT", chr('.')},
+      {"kpCMA", chr(',')},
+      {"kpZRO", chr('0')},
+  };
+  for (const Place& p : places)
+    if (name == p.name) return p.key;
+  if (name.size() == 3 && name.starts_with("kp") && name[2] >= '0' && name[2] <= '9')
+    return chr(name[2]);
+  return std::nullopt;
+}
+
+// Which of two capabilities with the same string decides: the editing keys before the
+// function keys (syscons lists CSI Z as Shift+Tab and as its F14), the function keys
+// before the modified and keypad keys.
+int rank(std::string_view name) {
+  unsigned bits = 0;
+  if (name == "kbs") return 0;
+  if (editingKey(name, bits) && bits == 0) return 1;
+  if (name == "kcbt") return 1;
+  if (name.starts_with("kf")) return 2;
+  if (editingKey(name, bits)) return 3;
+  return 4;
+}
+
+// A key string that could stand for something else: typed text, the control keys
+// (Ctrl+C above all), a lone Esc, or the start of a terminal's reply.
+bool usable(std::string_view bytes) {
+  if (bytes.empty()) return false;
+  const auto b = static_cast<unsigned char>(bytes[0]);
+  if (bytes.size() == 1) return b == 0x08 || b == 0x7F;
+  if (b != 0x1B) return false;
+  return bytes[1] != 'P' && bytes[1] != ']' && bytes[1] != '_';
+}
+
+// The PC key a capability names with those bytes, or none where it names no PC key.
+// `vt220`: the terminal numbers its function keys as the VT220 does.
+std::optional<Key> terminfoKey(std::string_view name, std::string_view bytes, bool vt220) {
+  unsigned bits = 0;
+  if (auto key = editingKey(name, bits)) return pcKey(*key, bits);
+  if (name.size() > 2 && name.starts_with("kf") && isDigits(name.substr(2))) {
+    int n = 0;
+    for (char c : name.substr(2)) n = std::min(n * 10 + (c - '0'), 100);
+    if (auto key = functionKey(n, vt220, bits)) return pcKey(*key, bits);
+    return std::nullopt;
+  }
+  return keypadKey(name, bytes);
+}
+
+}  // namespace
+
+KeyTable keyTable(const std::vector<KeyString>& strings) {
+  struct Candidate {
+    KeyTable::Entry entry;
+    int rank;
+  };
+  std::vector<Candidate> candidates;
+  candidates.reserve(strings.size() + 8);
+  bool vt220 = false;
+  for (const KeyString& k : strings) vt220 = vt220 || (k.name == "kf13" && k.bytes == "\x1b[25~");
+  for (const KeyString& k : strings) {
+    if (!usable(k.bytes)) continue;
+    const std::optional<Key> key = terminfoKey(k.name, k.bytes, vt220);
+    if (!key) continue;
+    candidates.push_back({{k.bytes, *key}, rank(k.name)});
+    // terminfo gives the cursor keys as they are sent in application mode (SS3 A); the
+    // programs keep the terminal in normal mode, where the same keys send CSI A.
+    unsigned bits = 0;
+    const std::optional<Named> named = editingKey(k.name, bits);
+    const bool cursorKey = named && bits == 0 && (*named <= Named::End || *named == Named::Keypad5);
+    if (cursorKey && k.bytes.size() == 3 && k.bytes.starts_with("\x1bO"))
+      candidates.push_back({{std::string("\x1b[") + k.bytes[2], *key}, 5});
+  }
+  // A string met twice keeps the meaning of the higher rank.
+  std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    const int order = a.entry.bytes.compare(b.entry.bytes);
+    return order != 0 ? order < 0 : a.rank < b.rank;
+  });
+  KeyTable table;
+  table.entries.reserve(candidates.size());
+  for (Candidate& c : candidates) {
+    if (!table.entries.empty() && table.entries.back().bytes == c.entry.bytes) continue;
+    table.entries.push_back(std::move(c.entry));
+  }
+  return table;
 }
 
 }  // namespace console::platform

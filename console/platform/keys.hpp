@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace console::platform {
 
@@ -55,19 +56,52 @@ struct Replies {
   friend bool operator==(const Replies&, const Replies&) = default;
 };
 
+// A key string from the terminal's own description (its terminfo entry): the
+// capability's name (kcuu1, kf5, kLFT5, ...) and the bytes that key sends.
+struct KeyString {
+  std::string name;
+  std::string bytes;
+};
+
+// What the terminal's key strings mean as PC keys, longest strings decided first;
+// strings that name no PC key are left out. Pure: the strings come from the POSIX layer.
+struct KeyTable {
+  struct Entry {
+    std::string bytes;
+    Key key;  // code 0 and scan 0: the key exists but has no PC code, and is dropped
+  };
+  std::vector<Entry> entries;  // sorted by bytes
+  bool empty() const { return entries.empty(); }
+};
+KeyTable keyTable(const std::vector<KeyString>& strings);
+
 class KeyDecoder {
  public:
   // The kitty keyboard protocol is decoded once the terminal has it turned on.
   void setKittyKeyboard(bool on) { kitty_ = on; }
+  // The terminal's own key strings: what they mean decides over the built-in forms, for
+  // that terminal. Empty (unknown terminal): the built-in forms alone.
+  void setKeyTable(KeyTable table) { table_ = std::move(table); }
   // Input that is not a terminal: LF and CR LF are Enter as well as CR.
   void setLineInput(bool on) { lineInput_ = on; }
   // A reply is taken only while its query is outstanding; the same bytes typed or
   // pasted at any other time are keys or nothing, and change no reply.
   // The start's queries were sent: their replies are taken until the primary device
   // attributes arrive (asked last, answered by every terminal) or the wait for them ends.
+  // Until then a LF is Enter: it was typed before the terminal had seen our queries, so
+  // before anything of ours was shown, by a far end that may still be in line mode.
   void expectStartReplies() { probing_ = true; }
   // The wait for the start's replies is over: any that come later are dropped.
   void endStartReplies() { probing_ = false; }
+  // Every query's time is up: no reply is due any more.
+  void expireReplies() {
+    probing_ = false;
+    cellSizeReportsDue_ = cursorReportsDue_ = 0;
+  }
+  // The start's replies are still due (their last one, the device attributes, has not come).
+  bool startRepliesDue() const { return probing_; }
+  // A reply to one of our queries is still due.
+  bool repliesDue() const { return probing_ || cellSizeReportsDue_ > 0 || cursorReportsDue_ > 0; }
   // A cell-size query (CSI 16t) was sent on its own: the next cell-size report is its answer.
   void expectCellSizeReport() { cellSizeReportsDue_ = std::min(cellSizeReportsDue_ + 1, maxDue); }
   // A cursor position request was sent: the next CSI row;column R is its answer,
@@ -76,10 +110,13 @@ class KeyDecoder {
   // Bytes as the terminal sent them.
   void feed(std::string_view bytes);
   // Bytes known to be typed (they were waiting before any query went out): whatever
-  // they look like, no reply is taken from them.
+  // they look like, no reply is taken from them. A LF among them is Enter: the line
+  // discipline made Enter one before we had the terminal.
   void feedTyped(std::string_view bytes) {
     const bool probing = std::exchange(probing_, false);
+    typedEarly_ = true;
     feed(bytes);
+    typedEarly_ = false;
     probing_ = probing;
   }
   // Time passed without more bytes: a lone Esc becomes the Esc key after escapeTimeoutMs.
@@ -104,6 +141,13 @@ class KeyDecoder {
   // Each decodes one item at the start of `s`, returns the bytes it used, or 0 when
   // `s` ends inside the item and more bytes may follow (never 0 when `final`).
   std::size_t decodeItem(std::string_view s, bool final);
+  // A string of the terminal's key table at the start of `s`: its length, 0 to wait for
+  // more, none when the table does not decide.
+  std::optional<std::size_t> decodeTable(std::string_view s, bool final);
+  // The modifier bits of a key's parameter; Meta counts as Alt.
+  unsigned modifiers(unsigned bits) const;
+  // A LF is Enter, not Ctrl+J.
+  bool lineFeedEnds() const { return lineInput_ || typedEarly_ || probing_; }
   std::size_t decodeEscape(std::string_view s, bool final);
   std::size_t decodeControl(std::string_view s, bool final, unsigned extraMods);
   std::size_t decodeSs3(std::string_view s, bool final, unsigned extraMods);
@@ -120,8 +164,10 @@ class KeyDecoder {
   std::string buffer_;  // bytes of an item not yet complete
   std::deque<Key> keys_;
   Replies replies_;
+  KeyTable table_;
   bool kitty_ = false;
   bool lineInput_ = false;
+  bool typedEarly_ = false;  // feedTyped is running
   bool inPaste_ = false;
   bool afterCr_ = false;  // the last item was CR: a LF right after it is part of the same Enter
   Skip skip_ = Skip::None;

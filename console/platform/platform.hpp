@@ -64,6 +64,9 @@ class Terminal {
   virtual WindowSize windowSize() = 0;
   // Throws away what was typed and not yet read.
   virtual void discardInput() = 0;
+  // The compiled terminfo entry (term(5)) of the terminal type that TERM names; empty
+  // when there is none.
+  virtual std::string terminfoEntry() = 0;
 };
 
 class Clock {

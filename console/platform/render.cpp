@@ -119,6 +119,15 @@ void Renderer::invalidate(WindowSize size) {
   shapeSent_ = CursorShape::Hidden;
 }
 
+std::string Renderer::upgrade(const TerminalFeatures& features) {
+  std::string out;
+  if (features.kittyKeyboard && !features_.kittyKeyboard) out += "\x1b[>1u";
+  features_ = features;
+  invalidate(size_);
+  view_.attribute = -1;  // the colours may be sent another way now
+  return out;
+}
+
 std::string Renderer::tooSmallNotice(WindowSize size, std::span<const std::string> lines) {
   size_ = size;
   valid_ = false;

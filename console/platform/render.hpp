@@ -22,6 +22,7 @@ struct TerminalFeatures {
   bool linuxConsole = false;  // its own cursor shapes, no bright backgrounds
   bool sixel = false;
   bool kittyGraphics = false;
+  friend bool operator==(const TerminalFeatures&, const TerminalFeatures&) = default;
 };
 
 // The queries sent at start when standard input and output are the same terminal,
@@ -50,6 +51,10 @@ class Renderer {
   // Another presenter (the pixel screen) draws from now on: when frames come back, what
   // the terminal shows, its cursor, colours and scroll region are unknown.
   void handOver() { pristine_ = false; }
+  // The terminal's replies came after the start: from the next frame on it is drawn with
+  // these features, the whole picture again. Returns the modes they add (the kitty
+  // keyboard, pushed once).
+  std::string upgrade(const TerminalFeatures& features);
   // The notice shown instead of the picture while the window is too small: each line
   // word-wrapped to the width, the later ones left out where rows run out.
   std::string tooSmallNotice(WindowSize size, std::span<const std::string> lines);

@@ -1,5 +1,6 @@
 #include "console/platform/fake/fake.hpp"
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 
@@ -66,6 +67,10 @@ void FakeTerminal::type(std::string_view script) {
   }
 }
 
+std::string FakeTerminal::attributesOnly(std::string_view query) {
+  return query.find("\x1b[c") != std::string_view::npos ? "\x1b[?62;22c" : "";
+}
+
 void FakeTerminal::resize(int rows, int columns) {
   size.rows = rows;
   size.columns = columns;
@@ -80,6 +85,7 @@ void FakeTerminal::restore() {
 
 std::size_t FakeTerminal::enterRawMode() {
   raw = true;
+  earlyUnread_ = typedBeforeRaw;
   return std::exchange(typedBeforeRaw, 0);
 }
 
@@ -92,7 +98,12 @@ std::error_code FakeTerminal::write(std::string_view bytes) {
   if (bytes.find("\x1b[c") != std::string_view::npos) awaitingReply_ = true;
   if (answer) {
     std::string reply = answer(bytes);
-    if (!reply.empty()) input.push_front({std::move(reply), false});
+    // After what was typed before raw mode, as the terminal sent that first; before
+    // anything typed since.
+    auto at = input.begin();
+    for (std::size_t early = earlyUnread_; early > 0 && at != input.end(); ++at)
+      early -= std::min(early, at->bytes.size());
+    if (!reply.empty()) input.insert(at, {std::move(reply), false});
   }
   return {};
 }
@@ -123,6 +134,7 @@ platform::ReadStatus FakeTerminal::read(std::string& out, int timeoutMs) {
     return platform::ReadStatus::Timeout;
   }
   out += next.bytes;
+  earlyUnread_ -= std::min(earlyUnread_, next.bytes.size());
   input.pop_front();
   return platform::ReadStatus::Bytes;
 }

@@ -81,13 +81,20 @@ class FakeTerminal final : public platform::Terminal {
   platform::ReadStatus read(std::string& out, int timeoutMs) override;
   platform::WindowSize windowSize() override { return size; }
   void discardInput() override;
+  std::string terminfoEntry() override { return terminfo; }
+  // The terminal's compiled terminfo entry: none, so the built-in key forms alone.
+  std::string terminfo;
 
   // Answers the library's queries as a terminal would (appended to input when asked).
-  std::function<std::string(std::string_view query)> answer;
+  // By default only the device attributes, at once, as every terminal answers them;
+  // empty: a terminal that answers nothing.
+  std::function<std::string(std::string_view query)> answer = attributesOnly;
+  static std::string attributesOnly(std::string_view query);
 
  private:
   bool resizePending_ = false;
   bool awaitingReply_ = false;
+  std::size_t earlyUnread_ = 0;  // bytes typed before raw mode not yet read
   int waitDepth_ = 0;
 };
 

@@ -71,6 +71,7 @@
 
 #include "console/platform/platform.hpp"
 #include "console/platform/posix/system.hpp"
+#include "console/platform/posix/terminfo.hpp"
 
 namespace console::platform {
 
@@ -602,6 +603,11 @@ class PosixTerminal final : public Terminal {
 
   void discardInput() override {
     if (inputTty_) tcflush(0, TCIFLUSH);
+  }
+
+  std::string terminfoEntry() override {
+    const char* term = std::getenv("TERM");
+    return term ? posix::readTerminfoEntry(term) : std::string();
   }
 
  private:

@@ -45,8 +45,8 @@ void writeScreen() {
              std::to_string(cell.attribute) + ']';
     }
   out += "], \"cursor\": [" + std::to_string(s.cursorRow()) + ", " +
-         std::to_string(s.cursorColumn()) + "], \"shape\": " +
-         std::to_string(static_cast<int>(s.cursorShape())) +
+         std::to_string(s.cursorColumn()) +
+         "], \"shape\": " + std::to_string(static_cast<int>(s.cursorShape())) +
          ", \"cursorAttribute\": " + std::to_string(s.cursorAttribute());
   if (console::screenMode() == 1) {
     out += ", \"pixels\": \"";
@@ -74,8 +74,9 @@ int main(int argc, char** argv) {
     for (const Program& p : programs)
       if (std::strcmp(argv[1], p.name) == 0) routine = p.routine;
   if (routine == nullptr) {
-    std::fputs("usage: console_screens PROGRAM [--clock HUNDREDTHS] [--tick HUNDREDTHS] [STEP...]\n",
-               stderr);
+    std::fputs(
+        "usage: console_screens PROGRAM [--clock HUNDREDTHS] [--tick HUNDREDTHS] [STEP...]\n",
+        stderr);
     return 2;
   }
   console::fake::FakePlatform& fake = console::fake::install();

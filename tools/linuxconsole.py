@@ -82,8 +82,9 @@ def kernel():
         debs = [f for f in os.listdir(CACHE) if f.startswith(name + "_") and f.endswith(".deb")]
         if not debs:
             log("fetching", name)
-            subprocess.run(["apt-get", "download", "-q", name], cwd=CACHE, check=True,
-                           stdout=subprocess.DEVNULL)
+            # As root into root's folder: apt's download user could not write there.
+            subprocess.run(["apt-get", "download", "-q", "-o", "APT::Sandbox::User=root", name], cwd=CACHE,
+                           check=True, stdout=subprocess.DEVNULL)
             debs = [f for f in os.listdir(CACHE) if f.startswith(name + "_") and f.endswith(".deb")]
         # Only this kernel's package is kept.
         for f in os.listdir(CACHE):
@@ -749,15 +750,17 @@ class Run:
         return problems, 1
 
 
-def boot(image, initrd, mode, out):
-    """A guest that runs: on KVM where it runs a guest, else on TCG."""
-    accels = [os.environ["CONSOLE_ACCEL"]] if os.environ.get("CONSOLE_ACCEL") else ["kvm", "tcg"]
+def boot(image, initrd, mode, out, accels):
+    """A guest that runs: on KVM where it runs a guest, else on TCG. An accelerator that
+    could not run one is taken off `accels`."""
     if "kvm" in accels and not os.access("/dev/kvm", os.R_OK | os.W_OK):
         accels.remove("kvm")
-    for accel in accels:
+    for accel in list(accels):
         try:
             guest = Guest(image, initrd, mode, out, accel)
         except RuntimeError:
+            if len(accels) > 1:
+                accels.remove(accel)
             continue
         kernel_log = os.path.join(out, mode + "-kernel.log")
         # A guest that runs prints its first lines at once; one on a KVM that cannot run it
@@ -772,6 +775,8 @@ def boot(image, initrd, mode, out):
             except (OSError, RuntimeError):
                 pass
         guest.stop()
+        if len(accels) > 1:
+            accels.remove(accel)
     raise SystemExit("linux-console: the guest did not boot in %s mode (see %s)" % (mode, out))
 
 
@@ -792,8 +797,9 @@ def main(argv):
     initramfs(build, modules, initrd)
     rows = []
     failed = False
+    accels = [os.environ["CONSOLE_ACCEL"]] if os.environ.get("CONSOLE_ACCEL") else ["kvm", "tcg"]
     for mode in modes:
-        guest, accel, seconds = boot(image, initrd, mode, out)
+        guest, accel, seconds = boot(image, initrd, mode, out, accels)
         header = guest.screen()
         log("%s mode: %dx%d, booted in %.1f s on %s" % (mode, header.columns, header.rows, seconds, accel.upper()))
         run = Run(guest, out, mode)

@@ -13,7 +13,7 @@ initramfs). In each, every case is typed on tty1's busybox shell as a person wou
 keys through the emulated PS/2 keyboard (QMP input-send-event). A small agent in the
 guest, on the second serial port, reads tty1's cells from /dev/vcsa1 (glyph index and
 attribute) and /dev/vcsu1 (code point), and the results a wrapper leaves when a program
-ends: its exit status and `stty -a`.
+ends: its exit status and the terminal's settings before and after it (`stty -g`).
 
 Each screen is checked against what the program meant to show after the same keys: the
 program run in-process on the fake platform (tools/console_screens.cpp) says which glyph
@@ -22,12 +22,18 @@ glyph (the font's own, never its stand-in) in exactly those colours; a blank its
 background; the blank under a waiting cursor the prompt's foreground, in which the
 console draws the cursor; cells beyond 80x25 blank. LINOVARE's pixel screen is checked
 against the pixels drawn: every part of a mosaic cell lit where a pixel under it is, in
-that pixel's colour, dark elsewhere, in glyphs the console font has. A picture of the
+that pixel's colour, dark elsewhere, in glyphs the console font has. FISCORA's report on
+/dev/lp0 must be the bytes meant, CALIBRO's ondl.dat the texts typed; every program must
+end with status 0 and the terminal's settings as they were. The case "small" starts QOD
+on a console made 60x20: it must show the notice to enlarge it (the pattern
+CONSOLE_NOTICE) and not its picture, and Ctrl+C must still end it. A picture of the
 screen (QMP screendump) is kept for each screen checked, and results.md.
 
 KVM is used where a guest really runs on it, TCG otherwise. Environment:
     CONSOLE_MODES="text fb"     the modes to boot
-    CONSOLE_CASES="qod ..."     the cases to run (see CASES)
+    CONSOLE_CASES="qod ..."     the cases to run (CASES and "small")
+    CONSOLE_NOTICE=PATTERN      what the notice of a console too small says (a regular
+                                expression, any case; default "enlarge")
     CONSOLE_ACCEL=kvm|tcg       skips the trial of KVM
     CONSOLE_TIMEOUT=SECONDS     how long a screen may take to show (default 60)
     CONSOLE_BINARIES=FOLDER     the programs from another build (the screens meant still
@@ -48,7 +54,6 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
 CACHE = os.environ.get("ZOL_CONSOLE_CACHE", "/var/cache/zol-linux-console")
 TIMEOUT = float(os.environ.get("CONSOLE_TIMEOUT", "60"))
 PROGRAMS = ["qod", "fiscora", "kartos", "calibro", "linovare"]

@@ -43,6 +43,7 @@ Prints one line for each case and exits 1 when any check failed.
 """
 
 import base64
+import fcntl
 import gzip
 import json
 import os
@@ -71,8 +72,15 @@ def log(*words):
 
 
 def kernel():
-    """The kernel image and its modules folder, from the cache or fetched anew."""
+    """The kernel image and its modules folder, from the cache or fetched anew. One run at
+    a time fills the cache."""
     os.makedirs(CACHE, exist_ok=True)
+    with open(os.path.join(CACHE, "lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        return cached_kernel()
+
+
+def cached_kernel():
     depends = subprocess.run(["apt-cache", "depends", "linux-image-amd64"], capture_output=True, text=True).stdout
     names = re.findall(r"Depends: (linux-image-\S+)", depends)
     if not names:
@@ -93,7 +101,7 @@ def kernel():
             debs = [f for f in os.listdir(CACHE) if f.startswith(name + "_") and f.endswith(".deb")]
         # Only this kernel's package is kept.
         for f in os.listdir(CACHE):
-            if f.startswith("linux-image-") and not f.startswith(name):
+            if f.startswith("linux-image-") and not f.startswith(name + "_") and f != name:
                 path = os.path.join(CACHE, f)
                 shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
         part = tree + ".part"

@@ -24,14 +24,14 @@ console draws the cursor; cells beyond 80x25 blank. LINOVARE's pixel screen is c
 against the pixels drawn: every part of a mosaic cell lit where a pixel under it is, in
 that pixel's colour, dark elsewhere, in glyphs the console font has. FISCORA's report on
 /dev/lp0 must be the bytes meant, CALIBRO's ondl.dat the texts typed; every program must
-end with status 0 and the terminal's settings as they were. The case "small" starts QOD
-on a console made 60x20: it must show the notice to enlarge it (the pattern
-CONSOLE_NOTICE) and not its picture, and Ctrl+C must still end it. A picture of the
+end with status 0 and the terminal's settings as they were. The cases of SMALL start a
+program on a console made smaller than 80x25 (QOD at 60x20): it must show the notice to
+enlarge it (the pattern CONSOLE_NOTICE) and not its picture, and Ctrl+C must still end it. A picture of the
 screen (QMP screendump) is kept for each screen checked, and results.md.
 
 KVM is used where a guest really runs on it, TCG otherwise. Environment:
     CONSOLE_MODES="text fb"     the modes to boot
-    CONSOLE_CASES="qod ..."     the cases to run (CASES and "small")
+    CONSOLE_CASES="qod ..."     the cases to run (of CASES and SMALL)
     CONSOLE_NOTICE=PATTERN      what the notice of a console too small says (a regular
                                 expression, any case; default "enlarge")
     CONSOLE_ACCEL=kvm|tcg       skips the trial of KVM
@@ -512,6 +512,11 @@ CASES = {
         "slow": {1: 10}},
     "linovare": {"program": "linovare", "steps": ["<enter>", "<enter>"] + FRAME + DIAGONALS + ["q"]},
 }
+# Cases on a console made smaller than 80x25 with stty: the program shows the notice to
+# enlarge it and none of its picture (the texts listed), and Ctrl+C still ends it.
+SMALL = {
+    "small": {"program": "qod", "columns": 60, "rows": 20, "picture": ["QOD COMPUTER", "continue"]},
+}
 NOTICE = re.compile(os.environ.get("CONSOLE_NOTICE", r"enlarge"), re.I)
 
 
@@ -730,33 +735,35 @@ class Run:
                 problems.append("file: ondl.dat holds %r" % record)
         return problems, len(screens)
 
-    def small(self, build):
+    def small(self, name):
         """A console smaller than 80x25: the notice instead of the picture, Ctrl+C still
         ends the program, and the terminal comes back as it was."""
+        c = SMALL[name]
+        size = (c["columns"], c["rows"])
         problems = []
-        self.shell("stty rows 20 cols 60")
-        wrong, seen = self.until(lambda s: [] if (s.columns, s.rows) == (60, 20) else ["%dx%d" % (s.columns, s.rows)],
+        self.shell("stty rows %d cols %d" % (c["rows"], c["columns"]))
+        wrong, seen = self.until(lambda s: [] if (s.columns, s.rows) == size else ["%dx%d" % (s.columns, s.rows)],
                                  TIMEOUT)
         if wrong:
-            self.shot("small", "setup")
-            return ["setup: the console did not become 60x20 (%s; the shell shows %r)"
-                    % (wrong[0], [seen.text(r) for r in range(1, seen.rows + 1) if seen.text(r)][-3:])], 0
-        if not self.shell("zrun qod", "qod"):
+            self.shot(name, "setup")
+            return ["setup: the console did not become %dx%d (%s; the shell shows %r)"
+                    % (size + (wrong[0], [seen.text(r) for r in range(1, seen.rows + 1) if seen.text(r)][-3:]))], 0
+        if not self.shell("zrun " + c["program"], c["program"]):
             return ["start: the shell did not start it"], 0
 
         def notice(s):
             text = "\n".join(s.text(r) for r in range(1, s.rows + 1))
-            if "QOD COMPUTER" in text or "continue" in text:
+            if any(t in text for t in c["picture"]):
                 return ["the picture shows: %r" % text.strip()[:80]]
             return [] if NOTICE.search(text) else ["no notice: %r" % text.strip()[:80]]
 
         wrong, seen = self.until(notice, TIMEOUT)
-        self.shot("small", "00")
+        self.shot(name, "00")
         if wrong:
             problems.append("screen 0: " + describe(wrong))
         self.guest.type("<c-c>")
         self.ended(problems, "<c-c>")
-        self.shot("small", "01")
+        self.shot(name, "01")
         self.shell("stty rows 25 cols 80")
         wrong, _ = self.until(lambda s: [] if (s.columns, s.rows) == (80, 25) else ["%dx%d" % (s.columns, s.rows)],
                               TIMEOUT)
@@ -803,7 +810,10 @@ def main(argv):
         if f.endswith((".png", ".log", ".bin")):
             os.remove(os.path.join(out, f))
     modes = os.environ.get("CONSOLE_MODES", "text fb").split()
-    cases = os.environ.get("CONSOLE_CASES", " ".join(list(CASES) + ["small"])).split()
+    cases = os.environ.get("CONSOLE_CASES", " ".join(list(CASES) + list(SMALL))).split()
+    unknown = [c for c in cases if c not in CASES and c not in SMALL]
+    if unknown:
+        raise SystemExit("linux-console: no such case: " + " ".join(unknown))
     began = time.monotonic()
     image, modules = kernel()
     initrd = os.path.join(out, "initrd.gz")
@@ -820,7 +830,7 @@ def main(argv):
             for name in cases:
                 started = time.monotonic()
                 try:
-                    problems, count = run.small(build) if name == "small" else run.case(build, name)
+                    problems, count = run.small(name) if name in SMALL else run.case(build, name)
                 except (OSError, RuntimeError) as e:
                     problems, count = ["guest: %s" % e], 0
                 verdict = "FAILS: " + "; ".join(problems) if problems else "works"

@@ -458,6 +458,7 @@ int LineEditor::cursorRow() const { return cursorPlace().row; }
 void LineEditor::showCursor() {
   const CursorShape shape = insert_ ? CursorShape::HalfBlock : CursorShape::Underline;
   if (screen().cursorShape() != shape) screen().setCursorShape(shape);
+  screen().setCursorAttribute(console().attribute);
   const Place at = cursorPlace();
   screen().setCursor(at.row, at.column);
 }

@@ -578,6 +578,26 @@ TEST_F(Input, RejectedLinesAreAskedForAgain) {
   }
 }
 
+// The waiting cursor carries the prompt's colours, for terminals that draw it in the
+// colours of its cell (the blank under it was cleared in others).
+TEST_F(Input, TheWaitingCursorHasThePromptsColours) {
+  std::vector<int> seen;
+  fake->term.onWait = [&] {
+    seen.push_back(console::textScreen().cursorAttribute());
+    fake->term.type(seen.size() == 1 ? "x<enter>" : "<enter>");
+  };
+  Text answer;
+  runInProgram([&] {
+    console::setColor(7);
+    console::clearScreen();
+    console::setColor(3);
+    console::inputLine("BET", answer);
+    console::setColor(10);
+    console::inputLine("AGAIN", answer);
+  });
+  EXPECT_EQ(seen, (std::vector<int>{3, 10}));
+}
+
 TEST_F(Input, TextWithACommaIsRefusedAndAcceptedInQuotes) {
   fake->term.type("Rent, May<enter>\"Rent, May\"<enter>");
   Text description;

@@ -333,6 +333,59 @@ void expectHalfBlocksShow(const Picture& p, CellTerminal& t) {
     }
 }
 
+// The Linux console's font has no quadrants and its backgrounds are only the dim colours:
+// half blocks over as much of the screen as the picture can use, each half lit where a
+// pixel under it is, in one of their colours, on black.
+TEST(Mosaic, TheLinuxConsoleGetsHalfBlocksOnBlack) {
+  struct Case {
+    int columns, rows;
+  };
+  for (const Case& c : {Case{80, 25}, Case{160, 50}, Case{60, 20}, Case{330, 110}}) {
+    SCOPED_TRACE(testing::Message() << c.columns << "x" << c.rows);
+    TerminalFeatures features;
+    features.linuxConsole = true;
+    PixelPresenter presenter(features);
+    Picture p = sketch();
+    for (int x = 40; x < 60; ++x) set(p, x, 41, 2);  // a magenta stroke beside a white one
+    for (int x = 40; x < 60; ++x) set(p, x, 42, 3);
+    const std::string bytes = presenter.frame(p, true, PixelGeometry{c.columns, c.rows, 0, 0});
+    ASSERT_EQ(presenter.mosaicView(), MosaicView::HalfBlocks);
+    ASSERT_EQ(presenter.mosaicColumns(), std::min(c.columns, 320));
+    ASSERT_EQ(presenter.mosaicRows(), std::min(c.rows, 100));
+    CellTerminal t(presenter.mosaicColumns(), presenter.mosaicRows());
+    t.feed(bytes);
+    const int partRows = t.rows * 2;
+    std::vector<int> lit(static_cast<std::size_t>(t.columns * partRows));
+    std::vector<int> colours(static_cast<std::size_t>(t.columns * t.rows));  // bit per colour
+    for (int y = 0; y < pixelHeight; ++y)
+      for (int x = 0; x < pixelWidth; ++x) {
+        const int px = x * t.columns / pixelWidth, py = y * partRows / pixelHeight;
+        if (get(p, x, y) == 0) continue;
+        lit[static_cast<std::size_t>(py * t.columns + px)] = 1;
+        colours[static_cast<std::size_t>(py / 2 * t.columns + px)] |= 1 << get(p, x, y);
+      }
+    for (int r = 1; r <= t.rows; ++r)
+      for (int col = 1; col <= t.columns; ++col) {
+        const CellTerminal::Cell& cell = t.at(r, col);
+        SCOPED_TRACE(testing::Message() << "cell " << r << "," << col);
+        const int mask = quadrantsOf(cell.glyph);
+        ASSERT_TRUE(mask == 0 || mask == 3 || mask == 12 || mask == 15) << "not a half block";
+        ASSERT_EQ(cell.bg, 0);
+        for (int half = 0; half < 2; ++half) {
+          const bool shown = (mask & (half ? 12 : 3)) != 0;
+          ASSERT_EQ(shown,
+                    lit[static_cast<std::size_t>(((r - 1) * 2 + half) * t.columns + col - 1)] == 1)
+              << (half ? "lower" : "upper");
+        }
+        if (mask != 0) {
+          ASSERT_TRUE(colours[static_cast<std::size_t>((r - 1) * t.columns + col - 1)] &
+                      (1 << cell.fg))
+              << "colour " << cell.fg;
+        }
+      }
+  }
+}
+
 // Only the cells a stroke changes are sent, and the result equals a full repaint.
 TEST(Mosaic, StrokesSendOnlyChangedCells) {
   for (bool trueColor : {false, true}) {

@@ -21,7 +21,9 @@ using console::platform::TerminalFeatures;
 using console::platform::WindowSize;
 
 // A terminal as xterm behaves with autowrap off and a scroll region, reduced to what the
-// renderer may send. Anything else it meets fails the test.
+// renderer may send. Anything else it meets fails the test. As the Linux console it takes
+// SGR 90-97 as 30-37 with intensity, which only 0 and 22 turn off, and erases in the
+// current foreground as well as the background.
 class MiniTerminal {
  public:
   struct Glyph {
@@ -29,8 +31,11 @@ class MiniTerminal {
     int fg = 7, bg = 0;
     bool blink = false;
   };
-  MiniTerminal(int rows, int columns)
-      : rows_(rows), columns_(columns), cells_(static_cast<std::size_t>(rows * columns)) {}
+  MiniTerminal(int rows, int columns, bool linuxConsole = false)
+      : rows_(rows),
+        columns_(columns),
+        linux_(linuxConsole),
+        cells_(static_cast<std::size_t>(rows * columns)) {}
 
   void feed(const std::string& bytes) {
     std::size_t i = 0;
@@ -64,7 +69,11 @@ class MiniTerminal {
 
  private:
   Glyph& cell(int r, int c) { return cells_[static_cast<std::size_t>((r - 1) * columns_ + c - 1)]; }
-  Glyph blank() const { return Glyph{' ', 7, bg_, false}; }
+  Glyph blank() const { return Glyph{' ', linux_ ? foreground() : 7, bg_, false}; }
+  int foreground() const {
+    if (!linux_) return fg_;
+    return (fg_ < 0 ? 7 : fg_) | (intensity_ ? 8 : 0);
+  }
   void scrollUp(int n) {
     for (int k = 0; k < n; ++k) {
       for (int r = top_; r < bottom_; ++r)
@@ -85,7 +94,7 @@ class MiniTerminal {
     for (int k = 1; k < length; ++k)
       code = (code << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
     if (code >= 0x80 && code < 0xA0) ADD_FAILURE() << "C1 control in output";
-    cell(row_, column_) = Glyph{code, fg_, bg_, blink_};
+    cell(row_, column_) = Glyph{code, foreground(), bg_, blink_};
     if (column_ < columns_) ++column_;
     return i + static_cast<std::size_t>(length);
   }
@@ -105,13 +114,17 @@ class MiniTerminal {
     for (std::size_t k = 0; k < p.size(); ++k) {
       const int v = p[k];
       if (v == 0)
-        fg_ = -1, bg_ = -1, blink_ = false;
+        fg_ = -1, bg_ = -1, blink_ = false, intensity_ = false;
+      else if (v == 22 && linux_)
+        intensity_ = false;
       else if (v == 5)
         blink_ = true;
       else if (v == 25)
         blink_ = false;
       else if (v >= 30 && v <= 37)
         fg_ = pcOfAnsi[v - 30];
+      else if (v >= 90 && v <= 97 && linux_)
+        fg_ = pcOfAnsi[v - 90], intensity_ = true;
       else if (v >= 90 && v <= 97)
         fg_ = pcOfAnsi[v - 90] + 8;
       else if (v >= 40 && v <= 47)
@@ -192,6 +205,8 @@ class MiniTerminal {
   }
 
   int rows_, columns_;
+  bool linux_;
+  bool intensity_ = false;
   std::vector<Glyph> cells_;
   int row_ = 1, column_ = 1, top_ = 1, bottom_ = 25;
   int fg_ = -1, bg_ = -1;
@@ -226,6 +241,16 @@ void expectShows(const MiniTerminal& term, const TextScreen& screen, WindowSize 
   }
 }
 
+// The Linux console draws the cursor in its cell's foreground: a blank under it has the
+// prompt's.
+void expectCursorInPromptColour(const MiniTerminal& term, const TextScreen& screen) {
+  if (screen.cursorShape() == CursorShape::Hidden) return;
+  const Cell cell = screen.cell(term.row(), term.column());
+  if (cell.character != ' ' && cell.character != 0) return;
+  ASSERT_EQ(term.at(term.row(), term.column()).fg, screen.cursorAttribute() & 15)
+      << "the blank under the cursor at " << term.row() << "," << term.column();
+}
+
 void write(TextScreen& screen, int row, int column, const std::string& text, int attribute = 7) {
   screen.setCursor(row, column);
   for (unsigned char c : text) screen.putCharacter(c, static_cast<std::uint8_t>(attribute));
@@ -234,7 +259,7 @@ void write(TextScreen& screen, int row, int column, const std::string& text, int
 // A renderer started on a window, its first frame already shown.
 struct Rig {
   explicit Rig(TerminalFeatures features = {}, WindowSize window = {25, 80, 0, 0})
-      : renderer(features), size(window), term(window.rows, window.columns) {
+      : renderer(features), size(window), term(window.rows, window.columns, features.linuxConsole) {
     term.feed(renderer.start());
     renderer.invalidate(size);
     show();
@@ -390,6 +415,7 @@ TEST(Renderer, CursorShapesAndVisibility) {
     CursorShape shape;
     std::string expected;
   };
+  // The Linux console's cursor takes the colour of the blank under it, written once more.
   const Case cases[] = {
       {"underline in overwrite mode", false, CursorShape::Underline, "\x1b[4 q\x1b[?25h"},
       {"block in insert mode", false, CursorShape::HalfBlock, "\x1b[2 q\x1b[?25h"},
@@ -402,13 +428,49 @@ TEST(Renderer, CursorShapesAndVisibility) {
     features.linuxConsole = c.linux;
     Rig rig(features);
     rig.screen.setCursorShape(c.shape);
-    EXPECT_EQ(rig.show(), c.expected);
+    EXPECT_EQ(rig.show(), (c.linux ? " \r" : "") + c.expected);
     rig.screen.setCursorShape(CursorShape::Hidden);
     EXPECT_EQ(rig.show(), "\x1b[?25l");
     rig.screen.setCursorShape(c.shape);
     EXPECT_EQ(rig.show(), "\x1b[?25h");  // the shape is still set
     EXPECT_EQ(rig.term.shape(), c.expected.substr(2, c.expected.size() - 8));
   }
+}
+
+// The Linux console: SGR 90-97 turn on an intensity that 30-37 keep, and the cursor shows
+// in the colour of the blank under it, whatever the blank was erased in.
+TEST(Renderer, LinuxConsoleShowsEveryColourAndThePromptsCursor) {
+  TerminalFeatures features;
+  features.linuxConsole = true;
+  Rig rig(features);
+  rig.screen.clear(7);
+  write(rig.screen, 1, 1, "CREDITS 100", 3);
+  write(rig.screen, 2, 1, "TOTAL", 10);
+  write(rig.screen, 3, 1, "1.HIT 2.STAND", 3);
+  write(rig.screen, 4, 1, "DEALER", 9);
+  write(rig.screen, 5, 1, "? ", 7);
+  rig.screen.setCursorAttribute(7);
+  rig.screen.setCursorShape(CursorShape::Underline);
+  rig.screen.setCursor(5, 3);
+  const std::string bytes = rig.show();
+  EXPECT_NE(bytes.find("[22;3"), std::string::npos) << "a dim colour after a bright one";
+  expectShows(rig.term, rig.screen, rig.size);
+  expectCursorInPromptColour(rig.term, rig.screen);
+  // Typing moves the cursor onto the next blank, which gets the prompt's colour too; a
+  // frame that sends nothing else leaves it as it is.
+  rig.screen.cell(5, 3) = Cell{'1', 7};
+  rig.screen.setCursor(5, 4);
+  EXPECT_EQ(rig.show(), "1 \b");
+  expectCursorInPromptColour(rig.term, rig.screen);
+  EXPECT_EQ(rig.show(), "");
+  // A prompt in another colour than the text erased around it.
+  rig.screen.clear(4);
+  write(rig.screen, 1, 1, "TITLE", 4);
+  write(rig.screen, 8, 1, "Press? ", 7);
+  rig.screen.setCursor(8, 8);
+  rig.show();
+  expectShows(rig.term, rig.screen, rig.size);
+  expectCursorInPromptColour(rig.term, rig.screen);
 }
 
 TEST(Renderer, RestoreTurnsOffEverythingTurnedOn) {
@@ -597,6 +659,7 @@ TEST(Renderer, EveryFrameLeavesTheTerminalShowingTheModel) {
             break;
           case 4:
             rig.screen.setCursorShape(static_cast<CursorShape>(pick(0, 2)));
+            rig.screen.setCursorAttribute(static_cast<std::uint8_t>(pick(0, 15)));
             rig.screen.setCursor(pick(1, 25), pick(1, 81));
             break;
           default: {
@@ -610,6 +673,7 @@ TEST(Renderer, EveryFrameLeavesTheTerminalShowingTheModel) {
       rig.show();
       SCOPED_TRACE("step " + std::to_string(step));
       expectShows(rig.term, rig.screen, rig.size);
+      if (v.features.linuxConsole) expectCursorInPromptColour(rig.term, rig.screen);
       if (::testing::Test::HasFatalFailure()) return;
     }
   }

@@ -37,6 +37,8 @@ class TextScreen {
   std::uint64_t scrollCount() const { return scrollCount_; }
   std::uint64_t changeCount() const { return changeCount_; }
   CursorShape cursorShape() const { return cursorShape_; }
+  // The colours typing at the waiting cursor writes in: the prompt's.
+  std::uint8_t cursorAttribute() const { return cursorAttribute_; }
 
   // Writing one character with the given attribute, with the pending break at column 81.
   void putCharacter(std::uint8_t character, std::uint8_t attribute);
@@ -53,6 +55,7 @@ class TextScreen {
     cursorShape_ = shape;
     ++changeCount_;
   }
+  void setCursorAttribute(std::uint8_t attribute) { cursorAttribute_ = attribute; }
   void touch() { ++changeCount_; }
 
  private:
@@ -65,6 +68,7 @@ class TextScreen {
   std::uint64_t scrollCount_ = 0;  // lets the renderer scroll the terminal instead of redrawing
   std::uint64_t changeCount_ = 0;  // lets redirected output skip unchanged screens
   CursorShape cursorShape_ = CursorShape::Hidden;
+  std::uint8_t cursorAttribute_ = 7;
 };
 
 }  // namespace console

@@ -516,7 +516,13 @@ std::string PixelPresenter::sixelFrame(const Picture& picture, bool repaint, con
 // ---- mosaic ----
 
 void PixelPresenter::chooseMosaicView(const PixelGeometry& g) {
-  if (g.columns >= pixelWidth && g.rows >= pixelHeight / 2) {
+  if (features_.linuxConsole) {
+    // The console's font is code page 437: half blocks and the full block, no quadrants.
+    // They are exact where the screen has room, and a reduced view otherwise.
+    view_ = MosaicView::HalfBlocks;
+    cellColumns_ = std::min(g.columns, pixelWidth);
+    cellRows_ = std::min(g.rows, pixelHeight / 2);
+  } else if (g.columns >= pixelWidth && g.rows >= pixelHeight / 2) {
     view_ = MosaicView::HalfBlocks;
     cellColumns_ = pixelWidth;
     cellRows_ = pixelHeight / 2;
@@ -561,12 +567,14 @@ PixelPresenter::MosaicCell PixelPresenter::mosaicCell(const Picture& picture, in
   }
   // Two colours a cell: the background black where a quadrant is unlit, else the second
   // most common colour; every other lit quadrant shows in the foreground, so none goes dark.
+  // The Linux console's backgrounds are only the dim colours: there a cell lit all over
+  // shows the one colour most of it has.
   int quadrants[4] = {};
   for (std::uint8_t c : part) ++quadrants[c];
   MosaicCell cell;
   cell.fg = mostLit(quadrants);
   if (cell.fg == 0) return cell;
-  if (quadrants[0] == 0) {
+  if (quadrants[0] == 0 && !features_.linuxConsole) {
     quadrants[cell.fg] = 0;
     cell.bg = mostLit(quadrants);
   }

@@ -60,7 +60,9 @@ PixelMethod pixelMethod(const TerminalFeatures& features);
 
 // The mosaic views, in glyphs every common monospace font has: exact half blocks (1x2
 // pixels a cell) where the window has room for them, else quadrant blocks, each quadrant
-// lit when any pixel it covers is lit.
+// lit when any pixel it covers is lit. The Linux console's font has no quadrants: there
+// half blocks fill as much of the screen as the picture can use, each half lit when any
+// pixel it covers is.
 enum class MosaicView { HalfBlocks, Quadrants };
 
 class PixelPresenter {

@@ -14,7 +14,8 @@
 //                        Linux console, whose parser reads CSI ... q as its keyboard LEDs
 //   CUP, VPA, CHA, CUU, CUD, CUF, CUB, CR, LF, BS, or the glyphs already there
 //                        whichever is shortest
-//   SGR                  30-37, 90-97, 40-47, 5, 25, or 38;2 / 48;2 for the exact palette
+//   SGR                  30-37, 90-97, 40-47, 5, 25, or 38;2 / 48;2 for the exact palette;
+//                        22 before 30-37 on the Linux console, where 90-97 turn intensity on
 //   ECH, EL, ED 2        runs of blanks, erased in the current background
 //   SGR 0, CUP, ED       at the end, the rows below the last text in the terminal's own
 //                        colours, which a light theme does not share with our black
@@ -103,11 +104,13 @@ std::string Renderer::start() {
   cursorVisible_ = 0;
   shapeSent_ = CursorShape::Hidden;
   shapeChanged_ = false;
+  cursorCellAttribute_ = -1;
   return out;
 }
 
 void Renderer::invalidate(WindowSize size) {
   valid_ = false;
+  cursorCellAttribute_ = -1;
   size_ = size;
   if (pristine_) return;
   // A resize resets the scroll region in most terminals, and whatever was shown in
@@ -133,6 +136,7 @@ std::string Renderer::tooSmallNotice(WindowSize size, std::span<const std::strin
   valid_ = false;
   pristine_ = false;
   regionSet_ = false;
+  cursorCellAttribute_ = -1;
   std::string out;
   if (cursorVisible_ != 0) out += "\x1b[?25l";
   cursorVisible_ = 0;
@@ -221,6 +225,7 @@ std::string Renderer::frame(const TextScreen& screen) {
       body = std::move(other);
     }
   }
+  if (features_.linuxConsole) colourCursorCell(best, screen, body.empty(), body);
   valid_ = true;
   view_ = best;
   std::string out = std::move(head);
@@ -567,7 +572,7 @@ std::string Renderer::colours(int from, int to) const {
       appendRgb(s, fg);
       add(s);
     } else {
-      add(std::to_string((fg < 8 ? 30 : 90) + ansiIndex(fg & 7)));
+      add(foreground(from, fg));
     }
   }
   if (from < 0 || background(from) != bg) {
@@ -586,6 +591,36 @@ std::string Renderer::colours(int from, int to) const {
     add(blink ? "5" : "25");
   }
   return p;
+}
+
+std::string Renderer::foreground(int from, int fg) const {
+  std::string sgr = std::to_string((fg < 8 ? 30 : 90) + ansiIndex(fg & 7));
+  // The Linux console shows 90-97 as 30-37 with intensity, which 30-37 leave on: a dim
+  // colour after a bright one takes it off first (after SGR 0 it is off already).
+  if (features_.linuxConsole && fg < 8 && from >= 0 && (from & 8) != 0) sgr = "22;" + sgr;
+  return sgr;
+}
+
+// The Linux console draws the cursor in the foreground of the cell under it. A blank
+// shows only its background, so its foreground is whatever it was last written or
+// erased in: the blank under a waiting cursor is written once more in the prompt's
+// colours, which are then the cursor's.
+void Renderer::colourCursorCell(View& view, const TextScreen& screen, bool sentNothing,
+                                std::string& out) {
+  if (!sentNothing) cursorCellAttribute_ = -1;  // what was sent may have written over it
+  if (screen.cursorShape() == CursorShape::Hidden) return;
+  const Place at = finalCursor(screen);
+  const Cell cell = screen.cell(at.row, at.column);
+  if (!isBlank(cell.character)) return;
+  const int attribute = (cell.attribute & 0xF0) | (screen.cursorAttribute() & 0x0F);
+  if (cursorCellAttribute_ == attribute && cursorCell_.row == at.row &&
+      cursorCell_.column == at.column)
+    return;
+  setAttribute(view, attribute, false, out);
+  putGlyph(view, at.row, at.column, Cell{' ', static_cast<std::uint8_t>(attribute)}, out);
+  moveTo(view, screen, at, out);
+  cursorCell_ = at;
+  cursorCellAttribute_ = attribute;
 }
 
 void Renderer::putGlyph(View& view, int row, int column, Cell cell, std::string& out) const {

@@ -19,7 +19,9 @@ struct TerminalFeatures {
   bool trueColor = false;      // exact 24-bit PC palette
   bool kittyKeyboard = false;  // pushed at start, popped at the end
   bool synchronizedOutput = false;
-  bool linuxConsole = false;  // its own cursor shapes, no bright backgrounds
+  // The Linux console: its own cursor shapes, no bright backgrounds; SGR 90-97 also turn
+  // on an intensity that 30-37 keep; the cursor drawn in the foreground of its cell.
+  bool linuxConsole = false;
   bool sixel = false;
   bool kittyGraphics = false;
   friend bool operator==(const TerminalFeatures&, const TerminalFeatures&) = default;
@@ -50,7 +52,10 @@ class Renderer {
   void invalidate(WindowSize size);
   // Another presenter (the pixel screen) draws from now on: when frames come back, what
   // the terminal shows, its cursor, colours and scroll region are unknown.
-  void handOver() { pristine_ = false; }
+  void handOver() {
+    pristine_ = false;
+    cursorCellAttribute_ = -1;
+  }
   // The terminal's replies came after the start: from the next frame on it is drawn with
   // these features, the whole picture again. Returns the modes they add (the kitty
   // keyboard, pushed once).
@@ -114,6 +119,8 @@ class Renderer {
                             std::size_t limit) const;
   void setAttribute(View& view, int attribute, bool blank, std::string& out) const;
   std::string colours(int from, int to) const;
+  std::string foreground(int from, int fg) const;
+  void colourCursorCell(View& view, const TextScreen& screen, bool sentNothing, std::string& out);
   void putGlyph(View& view, int row, int column, Cell cell, std::string& out) const;
   // A glyph cell: the cursor moved to it, its colours set, its glyph written.
   void paintCell(View& view, const TextScreen& screen, int row, int column, Cell cell,
@@ -132,6 +139,10 @@ class Renderer {
   int cursorVisible_ = 0;                        // 1 shown, 0 hidden, -1 unknown
   CursorShape shapeSent_ = CursorShape::Hidden;  // Hidden: the user's own shape
   bool shapeChanged_ = false;                    // restore puts the user's shape back
+  // The blank last written in the prompt's colours under the cursor (Linux console), and
+  // those colours; -1 when none is known to be there.
+  Place cursorCell_{0, 0};
+  int cursorCellAttribute_ = -1;
 };
 
 }  // namespace console::platform

@@ -26,6 +26,7 @@
 namespace {
 
 using console::platform::Picture;
+using console::platform::PixelArea;
 using console::platform::PixelGeometry;
 using console::platform::PixelPresenter;
 using console::platform::TerminalFeatures;
@@ -82,7 +83,7 @@ void mosaicStrokeTrueColor(benchmark::State& state) {
   bytesPerStroke(state, offering(&TerminalFeatures::trueColor), {80, 25, 0, 0});
 }
 void sixelStroke(benchmark::State& state) {
-  bytesPerStroke(state, offering(&TerminalFeatures::sixel), {160, 50, 8, 16});
+  bytesPerStroke(state, offering(&TerminalFeatures::sixel), {80, 25, 8, 16});
 }
 void kittyStroke(benchmark::State& state) {
   bytesPerStroke(state, offering(&TerminalFeatures::kittyGraphics), {80, 25, 8, 16});
@@ -93,6 +94,121 @@ void sixelStrokeNoCellSize(benchmark::State& state) {
 }
 void kittyStrokeNoCellSize(benchmark::State& state) {
   bytesPerStroke(state, offering(&TerminalFeatures::kittyGraphics), {80, 25, 0, 0});
+}
+
+// ---- 100,000 strokes at 80x25 (cells of 8x16 pixels) ----
+
+std::size_t decimalDigits(int n) { return std::to_string(n).size(); }
+
+// The fewest bytes a sixel patch of the form we send can have that shows the whole
+// cells `area` (of the image scaled by k) as the picture has them, every pixel set, as a
+// terminal that keeps sixels per cell needs: the cursor placed, the introducer and the
+// raster attributes, a definition of each colour shown, and in each band of six rows a
+// selection of each colour it holds, with at least one sixel and a "$" between them, a
+// "-" between bands, and the terminator. `strokeOnly` counts only the pixels that
+// changed, as a patch needs at least even where the rest of its cells stays.
+std::size_t leastSixelPatch(const Picture& before, const Picture& after, int k,
+                            const console::platform::PixelArea& area, bool strokeOnly) {
+  const int row = area.y0 / 16 + 1, column = area.x0 / 8 + 1;
+  std::size_t size = 3 + (row != 1 ? decimalDigits(row) : 0) +
+                     (column != 1 ? 1 + decimalDigits(column) : 0);  // CUP
+  size += 8 + 2;                                                     // ESC P 0;1;0 q, ST
+  size += 5 + decimalDigits(area.x1 - area.x0) + decimalDigits(area.y1 - area.y0);
+  bool defined[4] = {};
+  int bands = 0;
+  for (int band = area.y0; band < area.y1; band += 6, ++bands) {
+    bool in[4] = {};
+    for (int y = band; y < std::min(band + 6, area.y1); ++y)
+      for (int x = area.x0; x < area.x1; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y / k * 320 + x / k);
+        if (!strokeOnly || before[i] != after[i]) in[after[i]] = true;
+      }
+    int colours = 0;
+    for (int c = 0; c < 4; ++c) {
+      if (!in[c]) continue;
+      ++colours;
+      size += 3;  // #c and a sixel
+      if (!defined[c]) {
+        const auto& rgb = console::platform::pixelPalette[static_cast<std::size_t>(c)];
+        size += 5 + decimalDigits(rgb.r * 100 / 255) + decimalDigits(rgb.g * 100 / 255) +
+                decimalDigits(rgb.b * 100 / 255);
+        defined[c] = true;
+      }
+    }
+    if (colours > 1) size += static_cast<std::size_t>(colours - 1);  // $
+  }
+  return size + static_cast<std::size_t>(std::max(bands - 1, 0));  // -
+}
+
+// Bytes per stroke over 100,000 strokes of the walker, in three stretches: the first
+// 1,000, up to 10,000, and the last 10,000. For sixel, each against the least patch of
+// the same whole cells; goal: at most twice that in every stretch. For kitty, goal: the
+// last stretch no dearer than the first (its folds into the base spread over the strokes).
+void strokes100k(benchmark::State& state, bool TerminalFeatures::*feature) {
+  const PixelGeometry geometry{80, 25, 8, 16};
+  const bool sixel = feature == &TerminalFeatures::sixel;
+  for (auto _ : state) {
+    PixelPresenter presenter(offering(feature));
+    Picture picture{};
+    presenter.frame(picture, true, geometry);
+    const int k = presenter.scale();
+    Walker walker;
+    constexpr int ends[3] = {1000, 10000, 100000};
+    constexpr int starts[3] = {0, 1000, 90000};
+    double bytes[3] = {}, least[3] = {}, strokeOnly[3] = {};
+    int stretch = 0;
+    for (int i = 0; i < ends[2]; ++i) {
+      const Picture before = picture;
+      walker.stroke(picture);
+      const std::string frame = presenter.frame(picture, false, geometry);
+      if (i >= ends[stretch]) ++stretch;
+      if (i < starts[stretch]) continue;
+      bytes[stretch] += static_cast<double>(frame.size());
+      if (sixel) {
+        PixelArea box{320, 200, 0, 0};
+        for (int y = 0; y < 200; ++y)
+          for (int x = 0; x < 320; ++x)
+            if (before[static_cast<std::size_t>(y * 320 + x)] !=
+                picture[static_cast<std::size_t>(y * 320 + x)])
+              box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x + 1),
+                     std::max(box.y1, y + 1)};
+        const PixelArea cells{box.x0 * k / 8 * 8, box.y0 * k / 16 * 16,
+                              std::min((box.x1 * k + 7) / 8 * 8, 320 * k),
+                              std::min((box.y1 * k + 15) / 16 * 16, 200 * k)};
+        least[stretch] += static_cast<double>(leastSixelPatch(before, picture, k, cells, false));
+        strokeOnly[stretch] +=
+            static_cast<double>(leastSixelPatch(before, picture, k, cells, true));
+      }
+    }
+    const char* names[3] = {"first_1k", "1k_to_10k", "last_10k"};
+    double worst = 0;
+    for (int s = 0; s < 3; ++s) {
+      const double strokes = ends[s] - starts[s];
+      state.counters[std::string(names[s]) + "_bytes"] = bytes[s] / strokes;
+      if (sixel) {
+        state.counters[std::string(names[s]) + "_least"] = least[s] / strokes;
+        state.counters[std::string(names[s]) + "_stroke_only"] = strokeOnly[s] / strokes;
+        worst = std::max(worst, bytes[s] / least[s]);
+      }
+    }
+    state.counters["scale"] = k;
+    if (sixel) {
+      state.counters["ratio"] = worst;
+      state.counters["goal"] = 2;
+      state.SetLabel(worst <= 2 ? "held (ratio to least <= 2 in every stretch)"
+                                : "MISSED (ratio to least <= 2 in every stretch)");
+    } else {
+      const double growth = (bytes[2] / 10000) / (bytes[0] / 1000);
+      state.counters["ratio"] = growth;
+      state.counters["goal"] = 1;
+      state.SetLabel(growth <= 1 ? "held (last 10k per stroke <= first 1k)"
+                                 : "MISSED (last 10k per stroke <= first 1k)");
+    }
+  }
+}
+void sixelStrokes100k(benchmark::State& state) { strokes100k(state, &TerminalFeatures::sixel); }
+void kittyStrokes100k(benchmark::State& state) {
+  strokes100k(state, &TerminalFeatures::kittyGraphics);
 }
 
 // A sketch as LINOVARE draws one: a frame, its diagonals, a staircase and a spiral of
@@ -356,6 +472,8 @@ BENCHMARK(sixelStroke);
 BENCHMARK(kittyStroke);
 BENCHMARK(sixelStrokeNoCellSize);
 BENCHMARK(kittyStrokeNoCellSize);
+BENCHMARK(sixelStrokes100k)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(kittyStrokes100k)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(kittyAgainstSixel)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(kittyFirstFrame)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(sketchLoopFlood)->Unit(benchmark::kMillisecond);

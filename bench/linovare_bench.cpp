@@ -142,8 +142,10 @@ std::size_t leastSixelPatch(const Picture& before, const Picture& after, int k,
 
 // Bytes per stroke over 100,000 strokes of the walker, in three stretches: the first
 // 1,000, up to 10,000, and the last 10,000. For sixel, each against the least patch of
-// the same whole cells; goal: at most twice that in every stretch. For kitty, goal: the
-// last stretch no dearer than the first (its folds into the base spread over the strokes).
+// the same whole cells; goal: at most twice that in every stretch. For kitty, whose folds
+// send the whole picture anew now and then, each fold is spread over the strokes since
+// the one before, whose patches it folds; goal: the last stretch no dearer per stroke
+// than the first.
 void strokes100k(benchmark::State& state, bool TerminalFeatures::*feature) {
   const PixelGeometry geometry{80, 25, 8, 16};
   const bool sixel = feature == &TerminalFeatures::sixel;
@@ -152,43 +154,57 @@ void strokes100k(benchmark::State& state, bool TerminalFeatures::*feature) {
     Picture picture{};
     presenter.frame(picture, true, geometry);
     const int k = presenter.scale();
+    const std::string whole =
+        ",s=" + std::to_string(320 * k) + ",v=" + std::to_string(200 * k) + ",";
     Walker walker;
-    constexpr int ends[3] = {1000, 10000, 100000};
+    constexpr int strokes = 100000;
+    constexpr int ends[3] = {1000, 10000, strokes};
     constexpr int starts[3] = {0, 1000, 90000};
-    double bytes[3] = {}, least[3] = {}, strokeOnly[3] = {};
-    int stretch = 0;
-    for (int i = 0; i < ends[2]; ++i) {
+    std::vector<double> sent(strokes), least(strokes), strokeOnly(strokes);
+    int lastFold = -1;
+    for (int i = 0; i < strokes; ++i) {
       const Picture before = picture;
       walker.stroke(picture);
       const std::string frame = presenter.frame(picture, false, geometry);
-      if (i >= ends[stretch]) ++stretch;
-      if (i < starts[stretch]) continue;
-      bytes[stretch] += static_cast<double>(frame.size());
-      if (sixel) {
-        PixelArea box{320, 200, 0, 0};
-        for (int y = 0; y < 200; ++y)
-          for (int x = 0; x < 320; ++x)
-            if (before[static_cast<std::size_t>(y * 320 + x)] !=
-                picture[static_cast<std::size_t>(y * 320 + x)])
-              box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x + 1),
-                     std::max(box.y1, y + 1)};
-        const PixelArea cells{box.x0 * k / 8 * 8, box.y0 * k / 16 * 16,
-                              std::min((box.x1 * k + 7) / 8 * 8, 320 * k),
-                              std::min((box.y1 * k + 15) / 16 * 16, 200 * k)};
-        least[stretch] += static_cast<double>(leastSixelPatch(before, picture, k, cells, false));
-        strokeOnly[stretch] +=
-            static_cast<double>(leastSixelPatch(before, picture, k, cells, true));
+      if (!sixel && frame.find(whole) != std::string::npos) {
+        for (int j = lastFold + 1; j <= i; ++j)
+          sent[static_cast<std::size_t>(j)] += static_cast<double>(frame.size()) / (i - lastFold);
+        lastFold = i;
+        continue;
       }
+      sent[static_cast<std::size_t>(i)] += static_cast<double>(frame.size());
+      if (!sixel) continue;
+      PixelArea box{320, 200, 0, 0};
+      for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+          if (before[static_cast<std::size_t>(y * 320 + x)] !=
+              picture[static_cast<std::size_t>(y * 320 + x)])
+            box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x + 1),
+                   std::max(box.y1, y + 1)};
+      const PixelArea cells{box.x0 * k / 8 * 8, box.y0 * k / 16 * 16,
+                            std::min((box.x1 * k + 7) / 8 * 8, 320 * k),
+                            std::min((box.y1 * k + 15) / 16 * 16, 200 * k)};
+      least[static_cast<std::size_t>(i)] =
+          static_cast<double>(leastSixelPatch(before, picture, k, cells, false));
+      strokeOnly[static_cast<std::size_t>(i)] =
+          static_cast<double>(leastSixelPatch(before, picture, k, cells, true));
     }
+    double bytes[3] = {}, leastBytes[3] = {}, strokeOnlyBytes[3] = {};
+    for (int s = 0; s < 3; ++s)
+      for (int i = starts[s]; i < ends[s]; ++i) {
+        bytes[s] += sent[static_cast<std::size_t>(i)];
+        leastBytes[s] += least[static_cast<std::size_t>(i)];
+        strokeOnlyBytes[s] += strokeOnly[static_cast<std::size_t>(i)];
+      }
     const char* names[3] = {"first_1k", "1k_to_10k", "last_10k"};
     double worst = 0;
     for (int s = 0; s < 3; ++s) {
       const double strokes = ends[s] - starts[s];
       state.counters[std::string(names[s]) + "_bytes"] = bytes[s] / strokes;
       if (sixel) {
-        state.counters[std::string(names[s]) + "_least"] = least[s] / strokes;
-        state.counters[std::string(names[s]) + "_stroke_only"] = strokeOnly[s] / strokes;
-        worst = std::max(worst, bytes[s] / least[s]);
+        state.counters[std::string(names[s]) + "_least"] = leastBytes[s] / strokes;
+        state.counters[std::string(names[s]) + "_stroke_only"] = strokeOnlyBytes[s] / strokes;
+        worst = std::max(worst, bytes[s] / leastBytes[s]);
       }
     }
     state.counters["scale"] = k;

@@ -304,8 +304,10 @@ void kittyDelete(std::string& out, int id) {
 
 void PixelPresenter::kittyBase(std::string& out, const Picture& picture, int id) {
   const PixelArea whole{0, 0, pixelWidth * scale_, pixelHeight * scale_};
+  const std::size_t before = out.size();
   cursorTo(out, 1, 1);
   kittyImage(out, picture, scale_, whole, false, {}, id, 0);
+  kittyBaseBytes_ = out.size() - before;
 }
 
 void PixelPresenter::kittyDeleteAll(std::string& out) {
@@ -314,6 +316,7 @@ void PixelPresenter::kittyDeleteAll(std::string& out) {
   kittyPatches_.clear();
   kittyPlaced_ = 0;
   kittyPatchArea_ = 0;
+  kittyPatchBytes_ = 0;
 }
 
 void PixelPresenter::kittyFold(std::string& out, const Picture& picture) {
@@ -379,7 +382,8 @@ std::string PixelPresenter::kittyFrame(const Picture& picture, bool repaint, con
   const int column = area.x0 / cw + 1, row = area.y0 / ch + 1;
   // The count of patches placed is bounded too, as it gives their ids and z.
   if (kittyPatches_.size() >= static_cast<std::size_t>(kittyMostPatches) ||
-      kittyPatchArea_ + area.size() > 2 * whole || kittyPlaced_ >= 1 << 20) {
+      kittyPatchArea_ + area.size() > 2 * whole || kittyPlaced_ >= 1 << 20 ||
+      kittyPatchBytes_ >= kittyFoldFactor * kittyBaseBytes_) {
     kittyFold(out, picture);
     return out;
   }
@@ -397,6 +401,7 @@ std::string PixelPresenter::kittyFrame(const Picture& picture, bool repaint, con
   }
   ++kittyPlaced_;
   kittyPatchArea_ += area.size();
+  kittyPatchBytes_ += out.size();
   kittyPatches_.push_back({id, area, {}});
   return out;
 }

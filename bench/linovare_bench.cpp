@@ -28,6 +28,7 @@ namespace {
 using console::platform::Picture;
 using console::platform::PixelArea;
 using console::platform::PixelGeometry;
+using console::platform::PixelMethod;
 using console::platform::PixelPresenter;
 using console::platform::TerminalFeatures;
 
@@ -199,11 +200,11 @@ void strokes100k(benchmark::State& state, bool TerminalFeatures::*feature) {
     const char* names[3] = {"first_1k", "1k_to_10k", "last_10k"};
     double worst = 0;
     for (int s = 0; s < 3; ++s) {
-      const double strokes = ends[s] - starts[s];
-      state.counters[std::string(names[s]) + "_bytes"] = bytes[s] / strokes;
+      const double inStretch = ends[s] - starts[s];
+      state.counters[std::string(names[s]) + "_bytes"] = bytes[s] / inStretch;
       if (sixel) {
-        state.counters[std::string(names[s]) + "_least"] = leastBytes[s] / strokes;
-        state.counters[std::string(names[s]) + "_stroke_only"] = strokeOnlyBytes[s] / strokes;
+        state.counters[std::string(names[s]) + "_least"] = leastBytes[s] / inStretch;
+        state.counters[std::string(names[s]) + "_stroke_only"] = strokeOnlyBytes[s] / inStretch;
         worst = std::max(worst, bytes[s] / leastBytes[s]);
       }
     }
@@ -373,10 +374,14 @@ long long cpuNanoseconds(pid_t pid) {
   return ns;
 }
 
+// A program on a pseudo-terminal of 80x25 cells of 8x16 pixels whose other end answers
+// the queries as a terminal of the given kind does: the device attributes (with sixel
+// among them), and the kitty graphics query.
 struct Pty {
   int master = -1;
   pid_t child = -1;
   std::string seen;
+  PixelMethod offers = PixelMethod::Mosaic;
 
   bool start(const std::string& path) {
     master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -387,7 +392,7 @@ struct Pty {
       setsid();
       const int s = open(slave.c_str(), O_RDWR);
       ioctl(s, TIOCSCTTY, 0);
-      winsize ws{25, 80, 0, 0};
+      winsize ws{25, 80, 640, 400};
       ioctl(s, TIOCSWINSZ, &ws);
       dup2(s, 0);
       dup2(s, 1);
@@ -397,8 +402,13 @@ struct Pty {
     }
     return child > 0;
   }
-  // Reads what arrives within `ms`; answers the device attributes query as a plain
-  // terminal does. Returns the bytes read.
+  void answer(const std::string& query, const std::string& reply) {
+    const std::size_t at = seen.find(query);
+    if (at == std::string::npos) return;
+    seen.replace(at, query.size(), "");
+    send(reply);
+  }
+  // Reads what arrives within `ms`, answering the queries. Returns the bytes read.
   std::size_t pump(int ms) {
     std::size_t total = 0;
     pollfd p{master, POLLIN, 0};
@@ -408,12 +418,12 @@ struct Pty {
       if (n <= 0) break;
       seen.append(buffer, static_cast<std::size_t>(n));
       total += static_cast<std::size_t>(n);
-      if (seen.find("\x1b[c") != std::string::npos) {
-        seen.replace(seen.find("\x1b[c"), 3, "");
-        send("\x1b[?6c");
-      }
+      if (offers == PixelMethod::Kitty)
+        answer("\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\", "\x1b_Gi=31;OK\x1b\\");
+      answer("\x1b[c", offers == PixelMethod::Sixel ? "\x1b[?62;4c" : "\x1b[?62c");
       ms = std::min(ms, 20);
     }
+    if (seen.size() > 4096) seen.erase(0, seen.size() - 256);
     return total;
   }
   bool waitFor(const std::string& text, int ms) {
@@ -436,23 +446,30 @@ struct Pty {
   }
 };
 
-void idleSketchLoop(benchmark::State& state) {
+// LINOVARE's sketch loop started on a pseudo-terminal, at its first picture.
+bool startSketch(Pty& pty, benchmark::State& state) {
   const std::string path = linovarePath();
   if (access(path.c_str(), X_OK) != 0) {
     state.SkipWithError("the linovare binary is not built");
-    return;
+    return false;
   }
+  if (!pty.start(path) || !pty.waitFor("Press ENTER to continue", 5000)) {
+    state.SkipWithError("LINOVARE did not show its title");
+    pty.stop();
+    return false;
+  }
+  pty.send("\r");
+  pty.waitFor("Press q to end the program.", 5000);
+  pty.send("\r");
+  pty.pump(300);  // the first picture
+  return true;
+}
+
+// What LINOVARE costs while it waits for a key: its share of a core over five seconds.
+void idleSketchLoop(benchmark::State& state) {
   for (auto _ : state) {
     Pty pty;
-    if (!pty.start(path) || !pty.waitFor("Press ENTER to continue", 3000)) {
-      state.SkipWithError("LINOVARE did not show its title");
-      pty.stop();
-      return;
-    }
-    pty.send("\r");
-    pty.waitFor("Press q to end the program.", 3000);
-    pty.send("\r");
-    pty.pump(300);  // the first picture
+    if (!startSketch(pty, state)) return;
     const long long before = cpuNanoseconds(pty.child);
     const auto start = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) pty.pump(500);
@@ -461,22 +478,120 @@ void idleSketchLoop(benchmark::State& state) {
     const long long after = cpuNanoseconds(pty.child);
     state.counters["idle_cpu_percent"] =
         static_cast<double>(after - before) / 1e9 / seconds * 100.0;
-    // A key sent while the loop waits: the time until its frame arrives.
-    std::vector<double> latencies;
-    for (int i = 0; i < 20; ++i) {
-      const auto sent = std::chrono::steady_clock::now();
-      pty.send(i % 2 ? "\x1b[C" : "\x1b[A");
-      pollfd p{pty.master, POLLIN, 0};
-      poll(&p, 1, 1000);
-      latencies.push_back(
-          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - sent)
-              .count());
-      pty.pump(30);
-    }
-    std::sort(latencies.begin(), latencies.end());
-    state.counters["key_to_frame_us_median"] = latencies[latencies.size() / 2];
-    state.counters["key_to_frame_us_max"] = latencies.back();
     pty.stop();
+  }
+}
+
+// The stroke keys of the drawing and whether each changes what the terminal shows:
+// squares of 30 strokes a side, each square one diagonal stroke on from the last, drawn
+// on a picture and a presenter of our own as LINOVARE draws them.
+struct Stroke {
+  std::string key;
+  bool changes;
+};
+std::vector<Stroke> sketchStrokes(PixelMethod method, int count) {
+  TerminalFeatures features;
+  features.sixel = method == PixelMethod::Sixel;
+  features.kittyGraphics = method == PixelMethod::Kitty;
+  PixelPresenter presenter(features);
+  const PixelGeometry geometry{80, 25, 8, 16};
+  Picture picture{};
+  presenter.frame(picture, true, geometry);
+  struct Way {
+    const char* key;
+    int dx, dy, colour;
+  };
+  static const Way right{"\x1b[C", 1, 0, 2}, down{"\x1b[B", 0, 1, 1}, left{"\x1b[D", -1, 0, 2},
+      up{"\x1b[A", 0, -1, 1}, diagonal{"\x1b[6~", 1, 1, 3};  // Page Down: down and right
+  int x = 160, y = 100;
+  std::vector<Stroke> strokes;
+  for (int i = 0; static_cast<int>(strokes.size()) < count; ++i) {
+    const int side = i % 121;
+    const Way& way = side == 120 ? diagonal
+                     : side < 30 ? right
+                     : side < 60 ? down
+                     : side < 90 ? left
+                                 : up;
+    // Both ends belong to the line: the pen's own pixel takes the stroke's colour too.
+    for (int step = 0; step <= 2; ++step) {
+      if (step > 0) x += way.dx, y += way.dy;
+      if (x >= 0 && x < 320 && y >= 0 && y < 200)
+        picture[static_cast<std::size_t>(y * 320 + x)] = static_cast<std::uint8_t>(way.colour);
+    }
+    strokes.push_back({way.key, !presenter.frame(picture, false, geometry).empty()});
+  }
+  return strokes;
+}
+
+std::string strokePeerPath() { return ZOL_STROKE_PEER; }
+
+struct StrokeRun {
+  double cpuPerKey = 0;   // microseconds
+  double keyToFrame = 0;  // median microseconds, over the keys that change the screen
+  int missing = 0;        // such keys whose frame did not come
+};
+
+// Sends the keys one at a time; a key that changes the screen is followed by the wait
+// for its frame. The child's CPU time over all the keys, and the latencies.
+StrokeRun sendStrokes(Pty& pty, const std::vector<Stroke>& strokes) {
+  std::vector<double> latencies;
+  StrokeRun run;
+  pty.pump(100);
+  const long long before = cpuNanoseconds(pty.child);
+  for (const Stroke& s : strokes) {
+    const auto sent = std::chrono::steady_clock::now();
+    pty.send(s.key);
+    if (!s.changes) continue;
+    pollfd p{pty.master, POLLIN, 0};
+    if (poll(&p, 1, 5000) <= 0) {
+      ++run.missing;
+      continue;
+    }
+    latencies.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - sent).count());
+    pty.pump(0);
+  }
+  pty.pump(100);
+  run.cpuPerKey = static_cast<double>(cpuNanoseconds(pty.child) - before) / 1e3 /
+                  static_cast<double>(strokes.size());
+  std::sort(latencies.begin(), latencies.end());
+  run.keyToFrame = latencies.empty() ? 0 : latencies[latencies.size() / 2];
+  return run;
+}
+
+// LINOVARE drawing on a terminal of each kind at 80x25, against the peer: a blocking
+// read of each key and a 35-byte patch written back (stroke_peer.c), sent the same keys.
+// The CPU time per stroke of the whole process, and the time from a key that changes
+// the screen to the first byte of its frame. Goals: at most twice the peer's in both.
+void sketchStrokes(benchmark::State& state) {
+  const auto method = static_cast<PixelMethod>(state.range(0));
+  const std::vector<Stroke> strokes = sketchStrokes(method, 1500);
+  for (auto _ : state) {
+    Pty ours;
+    ours.offers = method;
+    if (!startSketch(ours, state)) return;
+    const StrokeRun run = sendStrokes(ours, strokes);
+    ours.stop();
+    Pty peer;
+    if (!peer.start(strokePeerPath())) {
+      state.SkipWithError("the peer did not start");
+      return;
+    }
+    const StrokeRun peerRun = sendStrokes(peer, strokes);
+    peer.stop();
+    const double cpuRatio = run.cpuPerKey / peerRun.cpuPerKey;
+    const double latencyRatio = run.keyToFrame / peerRun.keyToFrame;
+    state.counters["cpu_us_per_stroke"] = run.cpuPerKey;
+    state.counters["peer_cpu_us"] = peerRun.cpuPerKey;
+    state.counters["cpu_ratio"] = cpuRatio;
+    state.counters["key_to_frame_us"] = run.keyToFrame;
+    state.counters["peer_key_to_frame_us"] = peerRun.keyToFrame;
+    state.counters["key_to_frame_ratio"] = latencyRatio;
+    state.counters["goal"] = 2;
+    state.counters["frames_missing"] = run.missing + peerRun.missing;
+    const bool held = cpuRatio <= 2 && latencyRatio <= 2 && run.missing + peerRun.missing == 0;
+    state.SetLabel(held ? "held (both ratios <= goal, every frame came)"
+                        : "MISSED (both ratios <= goal, every frame came)");
   }
 }
 
@@ -494,3 +609,10 @@ BENCHMARK(kittyAgainstSixel)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(kittyFirstFrame)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(sketchLoopFlood)->Unit(benchmark::kMillisecond);
 BENCHMARK(idleSketchLoop)->Iterations(1)->Unit(benchmark::kSecond);
+// 0 mosaic, 1 sixel, 2 kitty graphics.
+BENCHMARK(sketchStrokes)
+    ->Arg(static_cast<int>(PixelMethod::Mosaic))
+    ->Arg(static_cast<int>(PixelMethod::Sixel))
+    ->Arg(static_cast<int>(PixelMethod::Kitty))
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);

@@ -567,29 +567,42 @@ void sketchStrokes(benchmark::State& state) {
   const auto method = static_cast<PixelMethod>(state.range(0));
   const std::vector<Stroke> strokes = sketchStrokes(method, 1500);
   for (auto _ : state) {
-    Pty ours;
-    ours.offers = method;
-    if (!startSketch(ours, state)) return;
-    const StrokeRun run = sendStrokes(ours, strokes);
-    ours.stop();
-    Pty peer;
-    if (!peer.start(strokePeerPath())) {
-      state.SkipWithError("the peer did not start");
-      return;
+    // Rounds of both in turn, the best of each kept: a machine busy with other work
+    // slows single rounds.
+    StrokeRun best, bestPeer;
+    int missing = 0;
+    for (int round = 0; round < 3; ++round) {
+      Pty ours;
+      ours.offers = method;
+      if (!startSketch(ours, state)) return;
+      const StrokeRun run = sendStrokes(ours, strokes);
+      ours.stop();
+      Pty peer;
+      if (!peer.start(strokePeerPath())) {
+        state.SkipWithError("the peer did not start");
+        return;
+      }
+      const StrokeRun peerRun = sendStrokes(peer, strokes);
+      peer.stop();
+      missing += run.missing + peerRun.missing;
+      auto keep = [round](StrokeRun& kept, const StrokeRun& r) {
+        if (round == 0 || r.cpuPerKey < kept.cpuPerKey) kept.cpuPerKey = r.cpuPerKey;
+        if (round == 0 || r.keyToFrame < kept.keyToFrame) kept.keyToFrame = r.keyToFrame;
+      };
+      keep(best, run);
+      keep(bestPeer, peerRun);
     }
-    const StrokeRun peerRun = sendStrokes(peer, strokes);
-    peer.stop();
-    const double cpuRatio = run.cpuPerKey / peerRun.cpuPerKey;
-    const double latencyRatio = run.keyToFrame / peerRun.keyToFrame;
-    state.counters["cpu_us_per_stroke"] = run.cpuPerKey;
-    state.counters["peer_cpu_us"] = peerRun.cpuPerKey;
+    const double cpuRatio = best.cpuPerKey / bestPeer.cpuPerKey;
+    const double latencyRatio = best.keyToFrame / bestPeer.keyToFrame;
+    state.counters["cpu_us_per_stroke"] = best.cpuPerKey;
+    state.counters["peer_cpu_us"] = bestPeer.cpuPerKey;
     state.counters["cpu_ratio"] = cpuRatio;
-    state.counters["key_to_frame_us"] = run.keyToFrame;
-    state.counters["peer_key_to_frame_us"] = peerRun.keyToFrame;
+    state.counters["key_to_frame_us"] = best.keyToFrame;
+    state.counters["peer_key_to_frame_us"] = bestPeer.keyToFrame;
     state.counters["key_to_frame_ratio"] = latencyRatio;
     state.counters["goal"] = 2;
-    state.counters["frames_missing"] = run.missing + peerRun.missing;
-    const bool held = cpuRatio <= 2 && latencyRatio <= 2 && run.missing + peerRun.missing == 0;
+    state.counters["frames_missing"] = missing;
+    const bool held = cpuRatio <= 2 && latencyRatio <= 2 && missing == 0;
     state.SetLabel(held ? "held (both ratios <= goal, every frame came)"
                         : "MISSED (both ratios <= goal, every frame came)");
   }

@@ -92,8 +92,8 @@ class PixelPresenter {
   // sooner when together they are twice as large as the picture, or once the patches
   // sent since the base have cost this many times the base's bytes, so that folds cost
   // the same share of the bytes however full the picture is.
-  static constexpr int kittyMostPatches = 128;
-  static constexpr int kittyFoldFactor = 16;
+  static constexpr int kittyMostPatches = 256;
+  static constexpr int kittyFoldFactor = 32;
 
  private:
   struct MosaicCell {

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -382,6 +383,7 @@ struct Pty {
   pid_t child = -1;
   std::string seen;
   PixelMethod offers = PixelMethod::Mosaic;
+  int cpu = -1;  // the processor the program runs on, -1 for any
 
   bool start(const std::string& path) {
     master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -389,6 +391,12 @@ struct Pty {
     const std::string slave = ptsname(master);
     child = fork();
     if (child == 0) {
+      if (cpu >= 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+      }
       setsid();
       const int s = open(slave.c_str(), O_RDWR);
       ioctl(s, TIOCSCTTY, 0);
@@ -532,7 +540,9 @@ struct StrokeRun {
 };
 
 // Sends the keys one at a time; a key that changes the screen is followed by the wait
-// for its frame. The child's CPU time over all the keys, and the latencies.
+// for its frame. The child's CPU time over all the keys, and the latencies. The child
+// shares the processor of the benchmark's thread, so that handing a key over costs the
+// same for every program measured, wherever the scheduler would have put it.
 StrokeRun sendStrokes(Pty& pty, const std::vector<Stroke>& strokes) {
   std::vector<double> latencies;
   StrokeRun run;
@@ -571,15 +581,27 @@ void sketchStrokes(benchmark::State& state) {
     // slows single rounds.
     StrokeRun best, bestPeer;
     int missing = 0;
+    cpu_set_t all, one;
+    sched_getaffinity(0, sizeof all, &all);
+    const int cpu = sched_getcpu();
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    sched_setaffinity(0, sizeof one, &one);
     for (int round = 0; round < 3; ++round) {
       Pty ours;
       ours.offers = method;
-      if (!startSketch(ours, state)) return;
+      ours.cpu = cpu;
+      if (!startSketch(ours, state)) {
+        sched_setaffinity(0, sizeof all, &all);
+        return;
+      }
       const StrokeRun run = sendStrokes(ours, strokes);
       ours.stop();
       Pty peer;
+      peer.cpu = cpu;
       if (!peer.start(strokePeerPath())) {
         state.SkipWithError("the peer did not start");
+        sched_setaffinity(0, sizeof all, &all);
         return;
       }
       const StrokeRun peerRun = sendStrokes(peer, strokes);
@@ -592,6 +614,7 @@ void sketchStrokes(benchmark::State& state) {
       keep(best, run);
       keep(bestPeer, peerRun);
     }
+    sched_setaffinity(0, sizeof all, &all);
     const double cpuRatio = best.cpuPerKey / bestPeer.cpuPerKey;
     const double latencyRatio = best.keyToFrame / bestPeer.keyToFrame;
     state.counters["cpu_us_per_stroke"] = best.cpuPerKey;

@@ -7,27 +7,31 @@
 // model is not counted. Our screen's background is black, so the peer draws explicit
 // black as well, and it draws without scrolling, so that writing the bottom-right cell
 // moves nothing; it scrolls only where the scene scrolls.
-// The CPU time of the counted step is the calling thread's, its median over the rounds;
+// The CPU time of the counted step is the calling thread's (the pty's reader, a thread of
+// its own, is not counted for either side), its median over the rounds;
 // the rounds of the two sides alternate, so that a machine busy with other work slows
 // both alike. Goals: ours at most the peer's in bytes and in CPU time in every scene at
 // both colour depths, and a typed character at most 4 bytes.
 #define NCURSES_WIDECHAR 1
 #define NCURSES_NOMACROS 1  // clear(), scroll() and friends stay names of our own
 #include <curses.h>
-#include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <clocale>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/scenes.hpp"
@@ -47,8 +51,9 @@ double threadMicroseconds() {
   return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
 }
 
-// Where the frames go: the slave side of a pseudo-terminal of 80x25 in raw mode, read
-// back from its master side, or a file in memory (tmpfs), where a write costs least.
+// Where the frames go: the slave side of a pseudo-terminal of 80x25 in raw mode, whose
+// master side a thread of its own reads at once, as a terminal does, or a file in memory
+// (tmpfs), where a write costs least.
 class Channel {
  public:
   explicit Channel(bool pty) {
@@ -62,6 +67,7 @@ class Channel {
       tcgetattr(slave_, &mode);
       cfmakeraw(&mode);  // bytes pass unchanged, as our terminal layer sets it
       tcsetattr(slave_, TCSANOW, &mode);
+      reader_ = std::thread([this] { readMaster(); });
     } else {
       char name[] = "/dev/shm/zol-render-XXXXXX";
       slave_ = mkstemp(name);
@@ -70,7 +76,8 @@ class Channel {
     }
   }
   ~Channel() {
-    close(slave_);
+    close(slave_);  // the reader sees the end once every copy of the slave is closed
+    if (reader_.joinable()) reader_.join();
     if (master_ >= 0) close(master_);
   }
   Channel(const Channel&) = delete;
@@ -92,25 +99,31 @@ class Channel {
     // Up to a marker written after it.
     static const std::string marker = "\x01\x02<end of frame>\x02\x01";
     write(marker);
-    for (;;) {
-      const std::size_t at = pending_.find(marker);
-      if (at != std::string::npos) {
-        std::string frame = pending_.substr(0, at);
-        pending_.erase(0, at + marker.size());
-        return frame;
-      }
-      pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, 5000) <= 0) throw std::runtime_error("the pty went quiet");
-      char buffer[65536];
-      const ssize_t n = read(master_, buffer, sizeof buffer);
-      if (n <= 0) throw std::runtime_error("read");
-      pending_.append(buffer, static_cast<std::size_t>(n));
-    }
+    std::unique_lock lock(mutex_);
+    std::size_t at = std::string::npos;
+    if (!arrived_.wait_for(lock, std::chrono::seconds(10),
+                           [&] { return (at = pending_.find(marker)) != std::string::npos; }))
+      throw std::runtime_error("the pty went quiet");
+    std::string frame = pending_.substr(0, at);
+    pending_.erase(0, at + marker.size());
+    return frame;
   }
 
  private:
+  void readMaster() {
+    char buffer[65536];
+    for (ssize_t n; (n = read(master_, buffer, sizeof buffer)) > 0;) {
+      const std::lock_guard lock(mutex_);
+      pending_.append(buffer, static_cast<std::size_t>(n));
+      arrived_.notify_one();
+    }
+  }
+
   int master_ = -1, slave_ = -1;
   off_t read_ = 0;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
   std::string pending_;
 };
 

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <bit>
 #include <bitset>
+#include <cstring>
 #include <string_view>
 
 namespace console::platform {
@@ -241,6 +242,7 @@ std::string Renderer::frame(const TextScreen& screen) {
 
   const Pen before{view_.row, view_.column, view_.attribute};
   std::string scrolled;
+  if (!valid_ || lines > 0) drawnRows_.reset();
   if (valid_ && lines > 0 && lines < static_cast<std::uint64_t>(windowBottom) &&
       size_.rows >= windowBottom)
     scroll(static_cast<int>(lines), scrolled);
@@ -706,10 +708,20 @@ std::string Renderer::paintFrame(const TextScreen& screen, Pen before, std::stri
   Way best{false, Order::Reading, 0};
   int painted = 0;
   if (valid_) {
-    for (int i = 0; i < visible; ++i)
-      if (view_.cells[static_cast<std::size_t>(i)] !=
-          looks(screen.cell(i / screenColumns + 1, i % screenColumns + 1)))
-        changed.set(i);
+    for (int row = 1; row <= visibleRows(); ++row) {
+      // Most rows of most frames are as the last frame drew them.
+      const Cell* model = &screen.cell(row, 1);
+      const Cell* drawn = &drawn_[static_cast<std::size_t>(cellIndex(row, 1))];
+      if (drawnRows_[static_cast<std::size_t>(row - 1)] &&
+          std::memcmp(model, drawn, sizeof(Cell) * screenColumns) == 0)
+        continue;
+      const Cell* shown = &view_.cells[static_cast<std::size_t>(cellIndex(row, 1))];
+      bool differs = false;
+      for (int c = 0; c < screenColumns; ++c) differs |= shown[c] != looks(model[c]);
+      if (!differs) continue;
+      for (int c = 0; c < screenColumns; ++c)
+        if (shown[c] != looks(model[c])) changed.set(cellIndex(row, c + 1));
+    }
     best = cheapest(changed, {view_.row, view_.column, view_.attribute}, view_.eraseBackground,
                     false, scrolled.size(), painted);
   }
@@ -782,6 +794,17 @@ std::string Renderer::paintFrame(const TextScreen& screen, Pen before, std::stri
     const Cell blank{' ', static_cast<std::uint8_t>(bg << 4)};
     for (int i = 0; i < cellCount; ++i)
       if (i >= visible || !changes.test(i)) view_.cells[static_cast<std::size_t>(i)] = blank;
+  }
+  // The terminal shows every visible row as the model has it now.
+  for (int row = 1; row <= screenRows; ++row) {
+    const auto r = static_cast<std::size_t>(row - 1);
+    if (row > visibleRows()) {
+      drawnRows_[r] = false;
+    } else if (!drawnRows_[r] || std::memcmp(&screen.cell(row, 1), &drawn_[r * screenColumns],
+                                             sizeof(Cell) * screenColumns) != 0) {
+      std::memcpy(&drawn_[r * screenColumns], &screen.cell(row, 1), sizeof(Cell) * screenColumns);
+      drawnRows_[r] = true;
+    }
   }
   return out;
 }

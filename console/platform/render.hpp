@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -114,6 +115,10 @@ class Renderer {
 
   TerminalFeatures features_;
   View view_;
+  // The model's cells as the last frame drew them, for the rows marked: a row the model
+  // has not changed since needs no look at its cells.
+  std::array<Cell, screenRows * screenColumns> drawn_{};
+  std::bitset<screenRows> drawnRows_;
   bool valid_ = false;         // view_.cells is what the terminal shows
   bool regionSet_ = false;     // the scroll region 1-24 is in force
   bool pristine_ = false;      // nothing sent since start(): invalidating loses nothing

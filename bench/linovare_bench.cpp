@@ -474,6 +474,7 @@ bool startSketch(Pty& pty, benchmark::State& state) {
 }
 
 // What LINOVARE costs while it waits for a key: its share of a core over five seconds.
+// Goal: at most 1 percent, as a wait that leaves the processor idle.
 void idleSketchLoop(benchmark::State& state) {
   for (auto _ : state) {
     Pty pty;
@@ -484,8 +485,10 @@ void idleSketchLoop(benchmark::State& state) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const long long after = cpuNanoseconds(pty.child);
-    state.counters["idle_cpu_percent"] =
-        static_cast<double>(after - before) / 1e9 / seconds * 100.0;
+    const double percent = static_cast<double>(after - before) / 1e9 / seconds * 100.0;
+    state.counters["idle_cpu_percent"] = percent;
+    state.counters["goal"] = 1;
+    state.SetLabel(percent <= 1 ? "held (percent <= goal)" : "MISSED (percent <= goal)");
     pty.stop();
   }
 }

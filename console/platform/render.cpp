@@ -748,9 +748,9 @@ std::string Renderer::paintFrame(const TextScreen& screen, Pen before, std::stri
           break;
         }
       }
-      Walk colours(*this, screen, unerased, before, bg, &erasing);
-      colours.setAttribute(attribute, false);
-      afterErase = colours.pen();
+      Walk setting(*this, screen, unerased, before, bg, &erasing);
+      setting.setAttribute(attribute, false);
+      afterErase = setting.pen();
     }
     erasing += "\x1b[2J";
     for (int i = 0; i < visible; ++i) {

@@ -1,12 +1,15 @@
 // CALIBRO's measuring pass (one timerSeconds call, one Number addition, the midnight
-// comparison and the end comparison, on the real clock) against a reference pass of a
-// bare clock_gettime(CLOCK_REALTIME) and one float addition. The pass rate of each and
-// their ratio, in the same run.
+// comparison and the end comparison, on the real clock) against a reference pass that
+// does the same in plain code: a clock_gettime(CLOCK_REALTIME), the local time of day
+// from a UTC offset cached for the hour, the hundredths as a float, one float addition
+// and the two comparisons. The pass rate of each and their ratio, in the same run.
+// Goal: the measuring pass at least 0.8 times as fast as the reference.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 
 #include "console/clock.hpp"
 #include "console/number.hpp"
@@ -16,6 +19,45 @@ namespace {
 using console::Number;
 
 double referenceRate = 0.0;  // passes per second of the reference pass
+constexpr double goal = 0.8;
+
+// The reference: what a pass of the loop needs at least, written out by hand.
+struct Reference {
+  std::time_t validFrom = 0, validUntil = 0;  // the hour the cached offset holds for
+  long long fromOfDay = 0;                    // the local second of the day at validFrom
+  float count = 0.0f, endTime = 0.0f, midnightMark = 0.0f;
+  void cache(std::time_t seconds) {
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    fromOfDay = (static_cast<long long>(seconds) + local.tm_gmtoff) % 86400;
+    validFrom = seconds;
+    validUntil = seconds - seconds % 3600 + 3600;
+  }
+  float now() {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    if (ts.tv_sec < validFrom || ts.tv_sec >= validUntil) [[unlikely]]
+      cache(ts.tv_sec);
+    long long ofDay = fromOfDay + (ts.tv_sec - validFrom);
+    if (ofDay >= 86400) ofDay -= 86400;
+    return static_cast<float>(static_cast<double>(ofDay * 100 + ts.tv_nsec / 10000000) * 0.01);
+  }
+  void start() {
+    const float at = now();
+    count = 0.0f;
+    endTime = at + 1e30f;
+    midnightMark = at - 43200.0f;
+  }
+  bool step() {
+    const float clock = now();
+    count += 1.0f;
+    if (clock < midnightMark) [[unlikely]] {
+      endTime -= 86400.0f;
+      midnightMark = clock - 43200.0f;
+    }
+    return endTime > clock;
+  }
+};
 
 double passesPerSecond(benchmark::IterationCount passes,
                        std::chrono::steady_clock::time_point start) {
@@ -24,15 +66,10 @@ double passesPerSecond(benchmark::IterationCount passes,
 }
 
 void referencePass(benchmark::State& state) {
-  float sum = 0.0f;
-  timespec ts;
+  Reference reference;
+  reference.start();
   const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    clock_gettime(CLOCK_REALTIME, &ts);
-    sum += 1.0f;
-    benchmark::DoNotOptimize(ts);
-    benchmark::DoNotOptimize(sum);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(reference.step());
   referenceRate = passesPerSecond(state.iterations(), start);
   state.counters["passes_per_s"] = referenceRate;
 }
@@ -83,16 +120,11 @@ void measuringToReference(benchmark::State& state) {
   double best[2] = {0.0, 0.0};  // passes per second: reference, measuring
   for (auto _ : state) {
     startMeasuring();
+    Reference reference;
+    reference.start();
     for (int round = 0; round < rounds; ++round) {
-      float sum = 0.0f;
-      timespec ts;
       auto start = std::chrono::steady_clock::now();
-      for (int i = 0; i < passes; ++i) {
-        clock_gettime(CLOCK_REALTIME, &ts);
-        sum += 1.0f;
-        benchmark::DoNotOptimize(ts);
-        benchmark::DoNotOptimize(sum);
-      }
+      for (int i = 0; i < passes; ++i) benchmark::DoNotOptimize(reference.step());
       best[0] = std::max(best[0], passesPerSecond(passes, start));
       start = std::chrono::steady_clock::now();
       for (int i = 0; i < passes; ++i) benchmark::DoNotOptimize(measuringStep());
@@ -102,6 +134,8 @@ void measuringToReference(benchmark::State& state) {
   state.counters["reference_per_s"] = best[0];
   state.counters["measuring_per_s"] = best[1];
   state.counters["ratio"] = best[1] / best[0];
+  state.counters["goal"] = goal;
+  state.SetLabel(best[1] / best[0] >= goal ? "held (ratio >= goal)" : "MISSED (ratio >= goal)");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // One timerSeconds call on the real clock against a bare clock_gettime(CLOCK_REALTIME),
-// in the same run: the time per call of each and their ratio.
+// in the same run: the time per call of each and their ratio. Goal: at most 1.5 times
+// the bare read, so that a reading costs about one clock read.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -38,7 +39,12 @@ void timerSecondsCall(benchmark::State& state) {
   }
   const double ns = nanosecondsPerCall(state.iterations(), start);
   state.counters["ns_per_call"] = ns;
-  if (bareNanoseconds > 0) state.counters["ratio_to_bare"] = ns / bareNanoseconds;
+  if (bareNanoseconds > 0) {
+    const double ratio = ns / bareNanoseconds;
+    state.counters["ratio_to_bare"] = ratio;
+    state.counters["goal"] = 1.5;
+    state.SetLabel(ratio <= 1.5 ? "held (ratio <= goal)" : "MISSED (ratio <= goal)");
+  }
 }
 
 }  // namespace

@@ -45,6 +45,34 @@ void printedLines(Sink& sink) {
   sink.put(25, 1, "Status: entering expenses", 5);
 }
 
+// Every cell a glyph, as a full page of text and box glyphs: letters, digits, shades and
+// lines, the colour changing every one to six cells; `phase` gives another page of the
+// same kind, every cell of which differs.
+template <class Sink>
+void denseScreen(Sink& sink, int phase = 0) {
+  static const char pool[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789$.,:;";
+  static const unsigned char boxes[] = {176, 177, 178, 179, 180, 191, 192, 193, 194, 195, 196,
+                                        197, 205, 186, 201, 187, 200, 188, 219, 220, 223, 254};
+  const int colours[] = {7, 15, 14, 10, 11, 12, 13, 9, 3, 2, 4, 5, 6, 1, 8, 0x80 | 12};
+  unsigned seed = 12345u + static_cast<unsigned>(phase) * 7919u;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int r = 1; r <= 25; ++r) {
+    int c = 1;
+    while (c <= 80) {
+      const int run = 1 + static_cast<int>(next() % 6);
+      const int attribute = colours[(next() + static_cast<unsigned>(phase)) % 16];
+      std::string bytes;
+      for (int k = 0; k < run && c + k <= 80; ++k) {
+        const unsigned pick = next();
+        bytes += pick % 4 == 0 ? static_cast<char>(boxes[pick / 4 % sizeof boxes])
+                               : pool[pick / 4 % (sizeof pool - 1)];
+      }
+      sink.put(r, c, bytes, attribute);
+      c += static_cast<int>(bytes.size());
+    }
+  }
+}
+
 struct Change {
   int row, column;
   char character;

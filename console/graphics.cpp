@@ -23,7 +23,10 @@ void resetPen(PixelScreen& s) {
   s.noDraw = false;
 }
 
-void clearPixels(PixelScreen& s) { s.pixels.fill(0); }
+void clearPixels(PixelScreen& s) {
+  s.pixels.fill(0);
+  ++s.changes;
+}
 
 // The line of a move: both end points and every pixel between, cut at the edges.
 void drawLine(PixelScreen& s, int x0, int y0, int sx, int sy, int length) {
@@ -44,6 +47,7 @@ void drawLine(PixelScreen& s, int x0, int y0, int sx, int sy, int length) {
   const auto colour = static_cast<std::uint8_t>(s.colour);
   for (int i = first; i <= last; ++i)
     s.pixels[static_cast<std::size_t>((y0 + i * sy) * pixelWidth + (x0 + i * sx))] = colour;
+  if (first <= last) ++s.changes;
 }
 
 void move(PixelScreen& s, int n, int ux, int uy) {
@@ -136,7 +140,7 @@ void setScreenMode(Number mode, Number colourSwitch) {
     // The text screen comes back cleared, still 40 columns wide.
     session.showText();
     g.mode = 0;
-    g.screen.pixels.fill(0);
+    clearPixels(g.screen);
     text.clear(detail::state().attribute);
   }
 }

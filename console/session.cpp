@@ -238,8 +238,13 @@ std::string Session::pixelFrame() {
     if (repaint) renderer_.invalidate(size_);
     return out + renderer_.frame(state().screen);
   }
-  return presenter_->frame(state().graphics.screen.pixels, repaint,
-                           platform::pixelGeometry(size_, replies()));
+  const PixelScreen& pixels = state().graphics.screen;
+  const platform::PixelGeometry geometry = platform::pixelGeometry(size_, replies());
+  if (!repaint && pixels.changes == pixelChangesShown_ && geometry == pixelGeometryShown_)
+    return {};
+  pixelChangesShown_ = pixels.changes;
+  pixelGeometryShown_ = geometry;
+  return presenter_->frame(pixels.pixels, repaint, geometry);
 }
 
 void Session::updateRestore() {

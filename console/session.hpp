@@ -130,6 +130,10 @@ class Session {
   bool shownAgain_ = false;  // the window grew back: show the picture before any key
   Waiting waiting_ = Waiting::Prompt;
   bool repaintPixels_ = true;
+  // The picture's change count and the window the last pixel frame was made for: with
+  // neither changed since, the next frame has nothing to send.
+  std::uint64_t pixelChangesShown_ = 0;
+  platform::PixelGeometry pixelGeometryShown_{};
   bool leavingPixels_ = false;        // the frame that removes the picture
   bool gone_ = false;                 // the output has gone
   bool lossTold_ = false;             // a failed write was told on standard error

@@ -822,6 +822,47 @@ TEST(Kitty, PatchesAreFoldedIntoTheBase) {
   }
 }
 
+TEST(Kitty, FoldsComeOnceThePatchesCostAsManyTimesTheBase) {
+  // However full the picture, a fold costs the same share of the bytes: it comes when
+  // the patches since the last one have cost kittyFoldFactor times that base, or when
+  // the placements reach their bound.
+  TerminalFeatures features;
+  features.kittyGraphics = true;
+  const PixelGeometry g{80, 25, 8, 16};
+  PixelPresenter presenter(features);
+  Picture p{};
+  for (int y = 0; y < pixelHeight; y += 3)  // a full picture, which compresses worse
+    for (int x = (y * 7) % 5; x < pixelWidth; x += 4) set(p, x, y, 1 + (x + y) % 3);
+  const std::string first = presenter.frame(p, true, g);
+  const std::string whole = ",s=" + std::to_string(pixelWidth * presenter.scale()) +
+                            ",v=" + std::to_string(pixelHeight * presenter.scale()) + ",";
+  // The base as a fold or the first frame sends it: from its placement to the first delete.
+  auto baseBytes = [](const std::string& frame) {
+    const std::size_t start = frame.find("\x1b[H\x1b_G");
+    return frame.substr(start, frame.find("\x1b_Ga=d") - start).size();
+  };
+  std::size_t base = baseBytes(first), patches = 0, placed = 0;
+  int folds = 0;
+  for (int i = 0; i < 4000; ++i) {
+    const int x = (i * 2) % pixelWidth, y = 1 + (i * 2 / pixelWidth) * 3 % (pixelHeight - 1);
+    set(p, x, y, 1 + i % 3);
+    set(p, x + 1, y, 1 + i % 3);
+    const std::string frame = presenter.frame(p, false, g);
+    if (frame.find(whole) == std::string::npos) {
+      patches += frame.size();
+      ++placed;
+      continue;
+    }
+    ++folds;
+    EXPECT_TRUE(patches >= PixelPresenter::kittyFoldFactor * base ||
+                placed >= static_cast<std::size_t>(PixelPresenter::kittyMostPatches))
+        << "fold " << folds << " after " << placed << " patches of " << patches << " bytes";
+    base = baseBytes(frame);
+    patches = placed = 0;
+  }
+  EXPECT_GT(folds, 2);
+}
+
 // ---- Where the picture lands in a window with a scroll region ----
 // Enough of a terminal to tell where each image and mosaic cell goes and whether anything
 // scrolled: CUP, CUF, BS, DECSTBM, sixel images (the cursor goes below them) and kitty

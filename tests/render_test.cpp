@@ -617,6 +617,38 @@ TEST(Renderer, EraseBelowTheLastTextInTheTerminalsColours) {
 }
 
 // Random changes to the model, each frame replayed on the terminal model.
+TEST(Renderer, DenseScreensOverEachOtherShowTheModel) {
+  // Every cell a glyph, the colour changing every few cells: a page over another is
+  // painted by whichever way is shortest, the terminal erased first among them, and
+  // costs about what a first paint of it does.
+  auto page = [](TextScreen& screen, unsigned seed) {
+    std::mt19937 random(seed);
+    for (int r = 1; r <= 25; ++r) {
+      screen.setCursor(r, 1);
+      for (int c = 1; c <= 80; c += 4) {
+        const auto attribute = static_cast<std::uint8_t>(random() % 16 | (random() % 9 == 0) << 7);
+        for (int k = 0; k < 4; ++k)
+          screen.putCharacter(static_cast<std::uint8_t>(33 + random() % 222), attribute);
+      }
+    }
+  };
+  TerminalFeatures exact;
+  exact.trueColor = true;
+  for (const TerminalFeatures& features : {TerminalFeatures{}, exact}) {
+    SCOPED_TRACE(features.trueColor ? "24-bit colour" : "16 colours");
+    Rig rig(features);
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+      page(rig.screen, seed);
+      const std::string over = rig.show();
+      expectShows(rig.term, rig.screen, rig.size);
+      Rig fresh(features);
+      page(fresh.screen, seed);
+      const std::string first = fresh.show();
+      EXPECT_LE(over.size(), first.size() + first.size() / 100) << "page " << seed;
+    }
+  }
+}
+
 TEST(Renderer, EveryFrameLeavesTheTerminalShowingTheModel) {
   struct Variant {
     const char* name;

@@ -17,6 +17,9 @@ struct PixelScreen {
   std::int16_t penY = 100;
   int colour = 3;
   bool noDraw = false;  // the next move only moves the pen
+  // Counts the changes of the pixels, so a frame can tell that nothing was drawn since
+  // the last one without looking at every pixel.
+  std::uint64_t changes = 0;
   std::uint8_t at(int x, int y) const {
     return pixels[static_cast<std::size_t>(y * pixelWidth + x)];
   }

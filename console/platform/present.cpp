@@ -158,7 +158,12 @@ std::string PixelPresenter::frame(const Picture& picture, bool repaint,
     case PixelMethod::Sixel: out += sixelFrame(picture, repaint, box); break;
     case PixelMethod::Mosaic: out += mosaicFrame(picture, repaint, box); break;
   }
-  shown_ = picture;
+  // Outside the changed box the terminal showed the picture already.
+  for (int y = box.y0; y < box.y1; ++y) {
+    const auto from = static_cast<std::ptrdiff_t>(y * pixelWidth + box.x0);
+    std::copy(picture.begin() + from, picture.begin() + from + (box.x1 - box.x0),
+              shown_.begin() + from);
+  }
   painted_ = true;
   return out;
 }
@@ -206,6 +211,21 @@ void PixelPresenter::chooseScale(const PixelGeometry& g) {
 
 namespace {
 
+// The one deflate stream of every image, reset for each: making a stream anew costs
+// more than compressing a stroke's patch. Null when zlib cannot start.
+z_stream* deflater() {
+  struct Stream {
+    z_stream z{};
+    bool ready = deflateInit(&z, Z_DEFAULT_COMPRESSION) == Z_OK;
+    ~Stream() {
+      if (ready) deflateEnd(&z);
+    }
+  };
+  static Stream stream;
+  if (!stream.ready || deflateReset(&stream.z) != Z_OK) return nullptr;
+  return &stream.z;
+}
+
 // The scaled picture's pixels of `area`, row by row, as RGB or, with `alpha`, RGBA where
 // the pixels outside every one of `lit` are clear. zlib-compressed unless `compress` is false; rows
 // are fed to zlib one at a time, so a large picture needs no buffer of its own. Empty
@@ -217,8 +237,9 @@ std::vector<std::uint8_t> kittyPixels(const Picture& picture, int k, const Pixel
   const int w = area.x1 - area.x0;
   std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * channels);
   std::vector<std::uint8_t> out;
-  z_stream z{};
-  if (compress && deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) return out;
+  z_stream* stream = compress ? deflater() : nullptr;
+  if (compress && !stream) return out;
+  z_stream& z = *stream;
   auto feed = [&](int flush) {
     std::uint8_t buffer[16384];
     int status = Z_OK;
@@ -255,10 +276,7 @@ std::vector<std::uint8_t> kittyPixels(const Picture& picture, int k, const Pixel
     z.avail_in = static_cast<uInt>(row.size());
     feed(Z_NO_FLUSH);
   }
-  if (compress) {
-    feed(Z_FINISH);
-    deflateEnd(&z);
-  }
+  if (compress) feed(Z_FINISH);
   return out;
 }
 
@@ -304,8 +322,10 @@ void kittyDelete(std::string& out, int id) {
 
 void PixelPresenter::kittyBase(std::string& out, const Picture& picture, int id) {
   const PixelArea whole{0, 0, pixelWidth * scale_, pixelHeight * scale_};
+  const std::size_t before = out.size();
   cursorTo(out, 1, 1);
   kittyImage(out, picture, scale_, whole, false, {}, id, 0);
+  kittyBaseBytes_ = out.size() - before;
 }
 
 void PixelPresenter::kittyDeleteAll(std::string& out) {
@@ -314,6 +334,7 @@ void PixelPresenter::kittyDeleteAll(std::string& out) {
   kittyPatches_.clear();
   kittyPlaced_ = 0;
   kittyPatchArea_ = 0;
+  kittyPatchBytes_ = 0;
 }
 
 void PixelPresenter::kittyFold(std::string& out, const Picture& picture) {
@@ -379,7 +400,8 @@ std::string PixelPresenter::kittyFrame(const Picture& picture, bool repaint, con
   const int column = area.x0 / cw + 1, row = area.y0 / ch + 1;
   // The count of patches placed is bounded too, as it gives their ids and z.
   if (kittyPatches_.size() >= static_cast<std::size_t>(kittyMostPatches) ||
-      kittyPatchArea_ + area.size() > 2 * whole || kittyPlaced_ >= 1 << 20) {
+      kittyPatchArea_ + area.size() > 2 * whole || kittyPlaced_ >= 1 << 20 ||
+      kittyPatchBytes_ >= kittyFoldFactor * kittyBaseBytes_) {
     kittyFold(out, picture);
     return out;
   }
@@ -397,6 +419,7 @@ std::string PixelPresenter::kittyFrame(const Picture& picture, bool repaint, con
   }
   ++kittyPlaced_;
   kittyPatchArea_ += area.size();
+  kittyPatchBytes_ += out.size();
   kittyPatches_.push_back({id, area, {}});
   return out;
 }

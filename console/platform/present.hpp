@@ -91,8 +91,11 @@ class PixelPresenter {
   // The kitty base image takes this id or the next; stroke patches the ids after them.
   static constexpr int kittyImageId = 7319;
   // Patches placed over the base before they are folded back into it; they are folded
-  // sooner when together they are twice as large as the picture.
-  static constexpr int kittyMostPatches = 64;
+  // sooner when together they are twice as large as the picture, or once the patches
+  // sent since the base have cost this many times the base's bytes, so that folds cost
+  // the same share of the bytes however full the picture is.
+  static constexpr int kittyMostPatches = 256;
+  static constexpr int kittyFoldFactor = 32;
 
  private:
   struct MosaicCell {
@@ -139,6 +142,8 @@ class PixelPresenter {
   std::vector<KittyPatch> kittyPatches_;
   int kittyPlaced_ = 0;
   long kittyPatchArea_ = 0;
+  std::size_t kittyBaseBytes_ = 0;   // what the base cost
+  std::size_t kittyPatchBytes_ = 0;  // what the patches placed over it cost
 };
 
 // Base64 of bytes (the kitty payload).

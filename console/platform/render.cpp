@@ -24,7 +24,9 @@
 #include "console/platform/render.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <bitset>
+#include <cstring>
 #include <string_view>
 
 namespace console::platform {
@@ -41,14 +43,6 @@ int background(int attribute) { return (attribute >> 4) & 7; }
 Cell looks(Cell cell) {
   if (isBlank(cell.character)) return Cell{' ', static_cast<std::uint8_t>(cell.attribute & 0x70)};
   return cell;
-}
-
-// CSI n final, with n left out where it is the default of 1.
-std::string csi(int n, char final) {
-  std::string s = "\x1b[";
-  if (n != 1) s += std::to_string(n);
-  s += final;
-  return s;
 }
 
 std::string cup(int row, int column) {
@@ -79,6 +73,64 @@ void appendRgb(std::string& out, int pc) {
 }
 
 constexpr std::size_t noWay = static_cast<std::size_t>(-1);
+
+int digits(int n) {
+  int count = 1;
+  for (; n >= 10; n /= 10) ++count;
+  return count;
+}
+void appendNumber(std::string& out, int n) {
+  char text[12];
+  int at = sizeof text;
+  do {
+    text[--at] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  out.append(text + at, sizeof text - static_cast<std::size_t>(at));
+}
+// CSI n final, with n left out where it is the default of 1, and CUP in its shortest
+// form: their sizes, and the sequences appended.
+std::size_t csiSize(int n) { return 3 + static_cast<std::size_t>(n != 1 ? digits(n) : 0); }
+std::size_t cupSize(int row, int column) {
+  return 3 + static_cast<std::size_t>(row != 1 ? digits(row) : 0) +
+         static_cast<std::size_t>(column != 1 ? 1 + digits(column) : 0);
+}
+void appendCsi(std::string& out, int n, char final) {
+  out += "\x1b[";
+  if (n != 1) appendNumber(out, n);
+  out += final;
+}
+void appendCup(std::string& out, int row, int column) {
+  out += "\x1b[";
+  if (row != 1) appendNumber(out, row);
+  if (column != 1) {
+    out += ';';
+    appendNumber(out, column);
+  }
+  out += 'H';
+}
+
+// Every byte's glyph as UTF-8, looked up per cell.
+struct GlyphBytes {
+  char bytes[3];
+  std::uint8_t size;
+};
+const std::array<GlyphBytes, 256> glyphTable = [] {
+  std::array<GlyphBytes, 256> table{};
+  for (std::size_t b = 0; b < table.size(); ++b) {
+    std::string utf8;
+    appendUtf8(utf8, codePoint(static_cast<std::uint8_t>(b)));
+    utf8.copy(table[b].bytes, sizeof table[b].bytes);
+    table[b].size = static_cast<std::uint8_t>(utf8.size());
+  }
+  return table;
+}();
+void appendGlyph(std::string& out, std::uint8_t character) {
+  out.append(glyphTable[character].bytes, glyphTable[character].size);
+}
+
+constexpr int cellCount = screenRows * screenColumns;
+int cellIndex(int row, int column) { return (row - 1) * screenColumns + (column - 1); }
 
 }  // namespace
 
@@ -191,45 +243,35 @@ std::string Renderer::eraseBelow(int lastRow) const {
 
 std::string Renderer::frame(const TextScreen& screen) {
   pristine_ = false;
-  std::string head;
-  View view = view_;
-  view.painted = 0;
+  if (!(sgrFeatures_ == features_)) {
+    sgrCache_.fill(Sgr{});
+    sgrFeatures_ = features_;
+  }
+  std::string out;
+  view_.painted = 0;
   if (!regionSet_) {
-    head += "\x1b[1;24r";
-    view.row = 1;
-    view.column = 1;
+    out += "\x1b[1;24r";
+    view_.row = 1;
+    view_.column = 1;
     regionSet_ = true;
   }
   if (screen.cursorShape() == CursorShape::Hidden && cursorVisible_ != 0) {
-    head += "\x1b[?25l";  // before drawing, so it does not wander over the picture
+    out += "\x1b[?25l";  // before drawing, so it does not wander over the picture
     cursorVisible_ = 0;
   }
   const std::uint64_t lines = screen.scrollCount() - scrolls_;
   scrolls_ = screen.scrollCount();
 
-  View best = view;
-  std::string body;
-  if (valid_) {
-    if (lines > 0 && lines < static_cast<std::uint64_t>(windowBottom) && size_.rows >= windowBottom)
-      scroll(best, screen, static_cast<int>(lines), body);
-    paintShortest(best, screen, body);
-  }
-  if (!valid_ || best.painted > screenColumns) {
-    // Erasing everything first may be shorter than the difference (a clear, a new screen).
-    View fresh = view;
-    std::string other;
-    eraseAll(fresh, screen, other);
-    paintShortest(fresh, screen, other);
-    if (!valid_ || other.size() < body.size()) {
-      best = fresh;
-      body = std::move(other);
-    }
-  }
-  if (features_.linuxConsole) colourCursorCell(best, screen, body.empty(), body);
+  const Pen before{view_.row, view_.column, view_.attribute};
+  std::string scrolled;
+  if (!valid_ || lines > 0) drawnRows_.reset();
+  if (valid_ && lines > 0 && lines < static_cast<std::uint64_t>(windowBottom) &&
+      size_.rows >= windowBottom)
+    scroll(static_cast<int>(lines), scrolled);
+  const std::size_t bodyStart = out.size();
+  out += paintFrame(screen, before, std::move(scrolled));
+  if (features_.linuxConsole) colourCursorCell(screen, out.size() == bodyStart, out);
   valid_ = true;
-  view_ = best;
-  std::string out = std::move(head);
-  out += body;
   showCursor(screen, out);
   if (features_.synchronizedOutput && view_.painted > screenColumns)
     out = "\x1b[?2026h" + out + "\x1b[?2026l";
@@ -257,303 +299,546 @@ Renderer::Place Renderer::finalCursor(const TextScreen& screen) const {
   return {std::clamp(screen.cursorRow(), 1, visibleRows()),
           std::clamp(screen.cursorColumn(), 1, screenColumns)};
 }
-
-void Renderer::scroll(View& view, const TextScreen& screen, int lines, std::string& out) const {
-  // LF on the bottom margin, or SU from anywhere inside the region.
-  const int column = view.row != 0 && view.column >= 1 ? view.column : 1;
-  std::string feed = movement(view, screen, {view.row, view.column}, {windowBottom, column});
-  feed.append(static_cast<std::size_t>(lines), '\n');
-  if (!features_.linuxConsole && view.row >= 1 && view.row <= windowBottom) {
-    std::string up = csi(lines, 'S');
-    if (up.size() < feed.size()) {
-      out += up;
+void Renderer::scroll(int lines, std::string& out) {
+  // LF on the bottom margin, or SU from anywhere inside the region. The move keeps the
+  // column, so it passes over no cell.
+  const int column = view_.row != 0 && view_.column >= 1 ? view_.column : 1;
+  std::string feed;
+  if (view_.row == 0) {
+    appendCup(feed, windowBottom, column);
+  } else if (view_.row != windowBottom) {
+    // The shortest of CUP, LF, CUD, VPA and CUU that lands on the bottom margin.
+    const int n = windowBottom - view_.row;
+    std::size_t best = cupSize(windowBottom, column);
+    char kind = 'H';
+    auto consider = [&](char k, std::size_t size) {
+      if (size < best) best = size, kind = k;
+    };
+    if (n > 0) {
+      if (n <= 3) consider('\n', static_cast<std::size_t>(n));
+      consider('B', csiSize(n));
     } else {
-      out += feed;
-      view.row = windowBottom;
-      view.column = column;
+      consider('A', csiSize(-n));
     }
+    consider('d', csiSize(windowBottom));
+    if (kind == 'H')
+      appendCup(feed, windowBottom, column);
+    else if (kind == '\n')
+      feed.append(static_cast<std::size_t>(n), '\n');
+    else
+      appendCsi(feed, kind == 'd' ? windowBottom : n > 0 ? n : -n, kind);
+  }
+  feed.append(static_cast<std::size_t>(lines), '\n');
+  std::string up;
+  if (!features_.linuxConsole && view_.row >= 1 && view_.row <= windowBottom)
+    appendCsi(up, lines, 'S');
+  if (!up.empty() && up.size() < feed.size()) {
+    out += up;
   } else {
     out += feed;
-    view.row = windowBottom;
-    view.column = column;
+    view_.row = windowBottom;
+    view_.column = column;
   }
   // The rows brought in are blank in the terminal's current background.
-  const Cell fill = view.attribute >= 0
-                        ? Cell{' ', static_cast<std::uint8_t>(view.attribute & 0x70)}
+  const Cell fill = view_.attribute >= 0
+                        ? Cell{' ', static_cast<std::uint8_t>(view_.attribute & 0x70)}
                         : unknownCell;
-  for (int r = 1; r <= windowBottom; ++r)
-    for (int c = 1; c <= screenColumns; ++c)
-      view.at(r, c) = r + lines <= windowBottom ? view.at(r + lines, c) : fill;
+  auto* cells = view_.cells.data();
+  const int kept = (windowBottom - lines) * screenColumns;
+  std::copy(cells + lines * screenColumns, cells + lines * screenColumns + kept, cells);
+  std::fill(cells + kept, cells + windowBottom * screenColumns, fill);
 }
 
-void Renderer::eraseAll(View& view, const TextScreen& screen, std::string& out) const {
-  // Erase to the background most blanks have; draw the rest over it.
-  std::array<int, 8> blanks{};
-  for (int r = 1; r <= visibleRows(); ++r)
-    for (int c = 1; c <= screenColumns; ++c)
-      if (isBlank(screen.cell(r, c).character)) ++blanks[background(screen.cell(r, c).attribute)];
-  const int bg = static_cast<int>(std::max_element(blanks.begin(), blanks.end()) - blanks.begin());
-  if (view.attribute < 0 || background(view.attribute) != bg) {
-    // Take the attribute of the first text in that background, which saves an SGR later.
-    int attribute = view.attribute >= 0 ? (view.attribute & 0x8F) | (bg << 4) : (bg << 4) | 7;
-    for (int i = 0; i < screenRows * screenColumns; ++i) {
-      const Cell cell = screen.cell(i / screenColumns + 1, i % screenColumns + 1);
-      if (!isBlank(cell.character)) {
-        if (background(cell.attribute) == bg) attribute = cell.attribute;
-        break;
+int Renderer::Changes::next(int i, int end) const {
+  if (i >= end) return end;
+  std::size_t w = word(i);
+  std::uint64_t bits = words_[w] & (~std::uint64_t{0} << (i & 63));
+  for (;;) {
+    if (bits != 0) return std::min(static_cast<int>(w * 64) + std::countr_zero(bits), end);
+    if (++w >= words_.size() || static_cast<int>(w * 64) >= end) return end;
+    bits = words_[w];
+  }
+}
+
+const Renderer::Sgr& Renderer::sgr(int from, int to) {
+  const int key = (from + 1) << 8 | to;
+  Sgr& slot = sgrCache_[(static_cast<std::uint32_t>(key) * 2654435761u >> 23) % sgrCache_.size()];
+  if (slot.key != key) {
+    slot.key = key;
+    slot.text = "\x1b[";
+    slot.text += colours(from, to);
+    slot.text += 'm';
+  }
+  return slot;
+}
+
+// A walk paints the changed cells in one order, from a given pen, and either counts the
+// bytes it would send or sends them. Each step takes the shortest of the ways a terminal
+// offers, its size computed before anything is written, and writes only the winner. Both
+// orders leave the terminal showing the same cells, so walks differ only in bytes, the
+// pen, and which cells they count as painted.
+class Renderer::Walk {
+ public:
+  Walk(Renderer& renderer, const TextScreen& screen, const Changes& changes, Pen pen,
+       int eraseBackground, std::string* out)
+      : r_(renderer),
+        screen_(screen),
+        changes_(changes),
+        pen_(pen),
+        eraseBackground_(eraseBackground),
+        out_(out) {}
+
+  std::size_t cost = 0;   // bytes sent, or that would be
+  int painted = 0;        // cells written or erased
+  bool repeated = false;  // the reading order set a colour again that it had left before
+  Pen pen() const { return pen_; }
+
+  // The changed cells in reading order: runs of blanks at once, each glyph on its own.
+  void readingOrder() {
+    std::bitset<256> set;  // the attributes glyphs were written in
+    if (pen_.attribute >= 0) set[static_cast<std::size_t>(pen_.attribute)] = true;
+    const int end = r_.visibleRows() * screenColumns;
+    for (int i = changes_.next(0, end); i < end; i = changes_.next(i, end)) {
+      const int row = i / screenColumns + 1, column = i % screenColumns + 1;
+      const Cell cell = screen_.cell(row, column);
+      if (isBlank(cell.character)) {
+        i = cellIndex(row, paintBlanks(row, column));
+        continue;
       }
+      if (pen_.attribute != cell.attribute) {
+        repeated = repeated || set[cell.attribute];
+        set[cell.attribute] = true;
+      }
+      paintCell(row, column, cell);
+      ++i;
     }
-    setAttribute(view, attribute, false, out);
+    finish();
   }
-  out += "\x1b[2J";
-  view.cells.fill(Cell{' ', static_cast<std::uint8_t>(bg << 4)});
-  view.eraseBackground = bg;
-  view.painted += screenRows * screenColumns;
-}
 
-// The changed cells painted in reading order, and where that set a colour again that it
-// had left before, one colour at a time as well; the shorter wins. Both end with the
-// cursor where the model shows it.
-void Renderer::paintShortest(View& view, const TextScreen& screen, std::string& out) const {
-  const bool shown = screen.cursorShape() != CursorShape::Hidden;
-  View byColour = view;
-  const std::size_t start = out.size();
-  const bool colourRepeated = paint(view, screen, out);
-  if (shown) moveTo(view, screen, finalCursor(screen), out);
-  if (!colourRepeated) return;
-  std::string other;
-  paintByColour(byColour, screen, other);
-  if (shown) moveTo(byColour, screen, finalCursor(screen), other);
-  if (other.size() < out.size() - start) {
-    view = byColour;
-    out.resize(start);
-    out += other;
-  }
-}
-
-template <typename Glyph>
-void Renderer::forEachChange(View& view, const TextScreen& screen, std::string& out,
-                             Glyph glyph) const {
-  for (int r = 1; r <= visibleRows(); ++r) {
-    int c = 1;
-    while (c <= screenColumns) {
-      const Cell cell = screen.cell(r, c);
-      if (view.at(r, c) == looks(cell)) {
-        ++c;
-      } else if (isBlank(cell.character)) {
-        c = paintBlanks(view, screen, r, c, out);
+  // The blanks first, in reading order: they show only their background. Then the glyphs
+  // one attribute at a time: the terminal's current one first, the others in the order
+  // they first appear, each group in reading order.
+  void byColour() {
+    std::array<std::uint16_t, cellCount> glyphs;  // cell indexes, reading order
+    std::size_t count = 0;
+    const int end = r_.visibleRows() * screenColumns;
+    for (int i = changes_.next(0, end); i < end; i = changes_.next(i, end)) {
+      const int row = i / screenColumns + 1, column = i % screenColumns + 1;
+      if (isBlank(screen_.cell(row, column).character)) {
+        i = cellIndex(row, paintBlanks(row, column));
       } else {
-        glyph(r, c, cell);
-        ++c;
+        glyphs[count++] = static_cast<std::uint16_t>(i);
+        ++i;
       }
     }
-  }
-}
-
-bool Renderer::paint(View& view, const TextScreen& screen, std::string& out) const {
-  std::bitset<256> set;  // the attributes glyphs were written in
-  if (view.attribute >= 0) set[static_cast<std::size_t>(view.attribute)] = true;
-  bool repeated = false;
-  forEachChange(view, screen, out, [&](int r, int c, const Cell& cell) {
-    if (view.attribute != cell.attribute) {
-      repeated = repeated || set[cell.attribute];
-      set[cell.attribute] = true;
+    auto attributeAt = [&](std::uint16_t i) {
+      return screen_.cell(i / screenColumns + 1, i % screenColumns + 1).attribute;
+    };
+    std::array<int, 256> rank;
+    rank.fill(-1);
+    int ranks = 0;
+    if (pen_.attribute >= 0) rank[static_cast<std::size_t>(pen_.attribute)] = ranks++;
+    for (std::size_t k = 0; k < count; ++k) {
+      int& r = rank[attributeAt(glyphs[k])];
+      if (r < 0) r = ranks++;
     }
-    paintCell(view, screen, r, c, cell, out);
-  });
-  return repeated;
-}
-
-void Renderer::paintByColour(View& view, const TextScreen& screen, std::string& out) const {
-  // The blanks first, in reading order: they show only their background.
-  std::array<std::uint16_t, screenRows * screenColumns> glyphs;  // cell indexes, reading order
-  std::size_t count = 0;
-  forEachChange(view, screen, out, [&](int r, int c, const Cell&) {
-    glyphs[count++] = static_cast<std::uint16_t>((r - 1) * screenColumns + (c - 1));
-  });
-  // Then the glyphs one attribute at a time: the terminal's current one first, the
-  // others in the order they first appear, each group in reading order.
-  auto attributeAt = [&](std::uint16_t i) {
-    return screen.cell(i / screenColumns + 1, i % screenColumns + 1).attribute;
-  };
-  std::array<int, 256> rank;
-  rank.fill(-1);
-  int ranks = 0;
-  if (view.attribute >= 0) rank[static_cast<std::size_t>(view.attribute)] = ranks++;
-  for (std::size_t k = 0; k < count; ++k) {
-    int& r = rank[attributeAt(glyphs[k])];
-    if (r < 0) r = ranks++;
-  }
-  std::array<std::size_t, 258> start{};  // a counting sort by rank keeps reading order
-  for (std::size_t k = 0; k < count; ++k)
-    ++start[static_cast<std::size_t>(rank[attributeAt(glyphs[k])]) + 1];
-  for (std::size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
-  std::array<std::uint16_t, screenRows * screenColumns> ordered;
-  for (std::size_t k = 0; k < count; ++k)
-    ordered[start[static_cast<std::size_t>(rank[attributeAt(glyphs[k])])]++] = glyphs[k];
-  for (std::size_t k = 0; k < count; ++k) {
-    const int r = ordered[k] / screenColumns + 1, c = ordered[k] % screenColumns + 1;
-    paintCell(view, screen, r, c, screen.cell(r, c), out);
-  }
-}
-
-void Renderer::paintCell(View& view, const TextScreen& screen, int row, int column, Cell cell,
-                         std::string& out) const {
-  moveTo(view, screen, {row, column}, out);
-  setAttribute(view, cell.attribute, false, out);
-  putGlyph(view, row, column, cell, out);
-}
-
-int Renderer::paintBlanks(View& view, const TextScreen& screen, int row, int column,
-                          std::string& out) const {
-  const Cell first = screen.cell(row, column);
-  const int bg = background(first.attribute);
-  int end = column;   // the run of blanks in this background: [column, end)
-  int last = column;  // its last cell that differs
-  for (; end <= screenColumns; ++end) {
-    const Cell cell = screen.cell(row, end);
-    if (!isBlank(cell.character) || background(cell.attribute) != bg) break;
-    if (view.at(row, end) != looks(cell)) last = end;
-  }
-  const int count = last - column + 1;
-  moveTo(view, screen, {row, column}, out);
-  setAttribute(view, first.attribute, true, out);
-
-  // Blanks written move the cursor; erasing does not, which the next move pays for.
-  const Place next = nextChange(view, screen, row, last + 1);
-  auto onward = [&](Place from) {
-    return next.row == 0 ? std::size_t{0} : movement(view, screen, from, next).size();
-  };
-  const int afterBlanks = last < size_.columns ? last + 1 : last;
-  const std::size_t writeCost = static_cast<std::size_t>(count) + onward({row, afterBlanks});
-  const std::string erase = csi(count, 'X');
-  const std::size_t eraseCost = erase.size() + onward({row, column});
-  const bool toEnd = end > screenColumns && eraseLineAllowed(view, bg);
-  const std::size_t lineCost = toEnd ? 3 + onward({row, column}) : noWay;
-
-  const Cell blank{' ', static_cast<std::uint8_t>(bg << 4)};
-  if (writeCost <= eraseCost && writeCost <= lineCost) {
-    for (int c = column; c <= last; ++c) putGlyph(view, row, c, screen.cell(row, c), out);
-  } else if (eraseCost <= lineCost) {
-    out += erase;
-    for (int c = column; c <= last; ++c) view.at(row, c) = blank;
-    view.painted += count;
-  } else {
-    out += "\x1b[K";
-    for (int c = column; c <= screenColumns; ++c) view.at(row, c) = blank;
-    view.painted += screenColumns + 1 - column;
-  }
-  return last + 1;
-}
-
-bool Renderer::eraseLineAllowed(const View& view, int bg) const {
-  // EL also erases beyond column 80 of a wider window, which must keep its colour.
-  return size_.columns <= screenColumns || bg == view.eraseBackground;
-}
-
-Renderer::Place Renderer::nextChange(const View& view, const TextScreen& screen, int row,
-                                     int column) const {
-  for (int r = row; r <= visibleRows(); ++r) {
-    for (int c = r == row ? column : 1; c <= screenColumns; ++c)
-      if (view.at(r, c) != looks(screen.cell(r, c))) return {r, c};
-  }
-  if (screen.cursorShape() != CursorShape::Hidden) return finalCursor(screen);
-  return {0, 0};
-}
-
-void Renderer::moveTo(View& view, const TextScreen& screen, Place to, std::string& out) const {
-  out += movement(view, screen, {view.row, view.column}, to);
-  view.row = to.row;
-  view.column = to.column;
-}
-
-std::string Renderer::movement(const View& view, const TextScreen& screen, Place from,
-                               Place to) const {
-  if (from.row == to.row && from.column == to.column) return {};
-  std::string best = cup(to.row, to.column);
-  if (from.row == 0) return best;  // the cursor is lost: only an absolute move will do
-  auto consider = [&](const std::string& vertical) {
-    if (vertical.size() >= best.size()) return;
-    std::string way = vertical + horizontal(view, screen, to.row, from.column, to.column);
-    if (way.size() < best.size()) best = std::move(way);
-  };
-  if (to.row == from.row) {
-    consider("");
-  } else if (to.row > from.row) {
-    const int n = to.row - from.row;
-    // LF and CUD stop at the bottom margin, row 24.
-    if (to.row <= windowBottom) {
-      if (n <= 3) consider(std::string(static_cast<std::size_t>(n), '\n'));
-      consider(csi(n, 'B'));
+    std::array<std::size_t, 258> start{};  // a counting sort by rank keeps reading order
+    for (std::size_t k = 0; k < count; ++k)
+      ++start[static_cast<std::size_t>(rank[attributeAt(glyphs[k])]) + 1];
+    for (std::size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
+    std::array<std::uint16_t, cellCount> ordered;
+    for (std::size_t k = 0; k < count; ++k)
+      ordered[start[static_cast<std::size_t>(rank[attributeAt(glyphs[k])])]++] = glyphs[k];
+    for (std::size_t k = 0; k < count; ++k) {
+      const int row = ordered[k] / screenColumns + 1, column = ordered[k] % screenColumns + 1;
+      paintCell(row, column, screen_.cell(row, column));
     }
-    consider(csi(to.row, 'd'));
-  } else {
-    consider(csi(from.row - to.row, 'A'));
-    consider(csi(to.row, 'd'));
+    finish();
   }
-  return best;
-}
 
-std::string Renderer::horizontal(const View& view, const TextScreen& screen, int row, int from,
-                                 int to) const {
-  if (from == to) return {};
-  std::string best = csi(to, 'G');
-  auto consider = [&](std::string way) {
-    if (way.size() < best.size()) best = std::move(way);
+  // The colours set as part of erasing, which count as the walk's own bytes.
+  void setAttribute(int attribute, bool blank) {
+    if (blank && pen_.attribute >= 0) {
+      // A blank shows only its background: keep the rest as it is.
+      if (background(pen_.attribute) == background(attribute)) return;
+      attribute = (pen_.attribute & 0x8F) | (attribute & 0x70);
+    }
+    if (pen_.attribute == attribute) return;
+    const Sgr& s = r_.sgr(pen_.attribute, attribute);
+    send(s.text.data(), s.text.size());
+    pen_.attribute = attribute;
+  }
+
+  // The blank at `at` written in `attribute`, the cursor left on it.
+  void blankInColour(Place at, int attribute) {
+    moveTo(at);
+    setAttribute(attribute, false);
+    putGlyph(at.row, at.column, ' ');
+    moveTo(at);
+  }
+
+ private:
+  enum class Vertical : std::uint8_t { None, Absolute, LineFeeds, Down, Row, Up };
+  enum class Horizontal : std::uint8_t {
+    None,
+    Column,
+    Return,
+    ReturnRight,
+    ReturnOverwrite,
+    Right,
+    Overwrite,
+    Backspaces,
+    Left
   };
-  // Writing the cells in between again, where they already show the current attribute.
-  auto overwrite = [&](int start, std::size_t prefix) {
-    const std::size_t cost = overwriteCost(view, screen, row, start, to, best.size() - prefix);
-    if (cost == noWay) return;
-    std::string way = prefix ? std::string("\r") : std::string();
-    for (int c = start; c < to; ++c) way += glyph(screen.cell(row, c).character);
-    consider(std::move(way));
+  struct Across {
+    Horizontal way;
+    std::size_t size;
   };
-  if (to == 1) {
-    consider("\r");
+  struct Move {
+    Vertical vertical;
+    Horizontal horizontal;
+    std::size_t size;
+  };
+
+  void send(const char* bytes, std::size_t size) {
+    cost += size;
+    if (out_) out_->append(bytes, size);
+  }
+
+  // A glyph cell: the cursor moved to it, its colours set, its glyph written.
+  void paintCell(int row, int column, Cell cell) {
+    moveTo({row, column});
+    setAttribute(cell.attribute, false);
+    putGlyph(row, column, cell.character);
+  }
+
+  void putGlyph(int row, int column, std::uint8_t character) {
+    send(glyphTable[character].bytes, glyphTable[character].size);
+    changes_.clear(cellIndex(row, column));
+    ++painted;
+    pen_.row = row;
+    // Without autowrap the cursor stays on the last column of the window.
+    if (column < r_.size_.columns) pen_.column = column + 1;
+  }
+
+  // The run of blanks in one background from (row, column), painted by writing blanks,
+  // erasing characters or erasing the line, whichever is shortest with the move that
+  // follows it. Returns the column after the run's last changed cell.
+  int paintBlanks(int row, int column) {
+    const Cell first = screen_.cell(row, column);
+    const int bg = background(first.attribute);
+    int end = column;   // the run of blanks in this background: [column, end)
+    int last = column;  // its last cell that differs
+    for (; end <= screenColumns; ++end) {
+      const Cell cell = screen_.cell(row, end);
+      if (!isBlank(cell.character) || background(cell.attribute) != bg) break;
+      if (changes_.test(cellIndex(row, end))) last = end;
+    }
+    const int count = last - column + 1;
+    moveTo({row, column});
+    setAttribute(first.attribute, true);
+
+    // Blanks written move the cursor; erasing does not, which the next move pays for.
+    const Place next = nextChange(row, last + 1);
+    auto onward = [&](Place from) {
+      return next.row == 0 ? std::size_t{0} : plan(from, next).size;
+    };
+    const int afterBlanks = last < r_.size_.columns ? last + 1 : last;
+    const std::size_t writeCost = static_cast<std::size_t>(count) + onward({row, afterBlanks});
+    const std::size_t eraseCost = csiSize(count) + onward({row, column});
+    const bool toEnd = end > screenColumns && eraseLineAllowed(bg);
+    const std::size_t lineCost = toEnd ? 3 + onward({row, column}) : noWay;
+
+    if (writeCost <= eraseCost && writeCost <= lineCost) {
+      for (int c = column; c <= last; ++c) putGlyph(row, c, screen_.cell(row, c).character);
+    } else if (eraseCost <= lineCost) {
+      cost += csiSize(count);
+      if (out_) appendCsi(*out_, count, 'X');
+      for (int c = column; c <= last; ++c) changes_.clear(cellIndex(row, c));
+      painted += count;
+    } else {
+      send("\x1b[K", 3);
+      for (int c = column; c <= screenColumns; ++c) changes_.clear(cellIndex(row, c));
+      painted += screenColumns + 1 - column;
+    }
+    return last + 1;
+  }
+
+  bool eraseLineAllowed(int bg) const {
+    // EL also erases beyond column 80 of a wider window, which must keep its colour.
+    return r_.size_.columns <= screenColumns || bg == eraseBackground_;
+  }
+
+  Place nextChange(int row, int column) const {
+    const int end = r_.visibleRows() * screenColumns;
+    const int i = changes_.next(cellIndex(row, column), end);
+    if (i < end) return {i / screenColumns + 1, i % screenColumns + 1};
+    if (screen_.cursorShape() != CursorShape::Hidden) return r_.finalCursor(screen_);
+    return {0, 0};
+  }
+
+  void finish() {
+    if (screen_.cursorShape() != CursorShape::Hidden) moveTo(r_.finalCursor(screen_));
+  }
+
+  void moveTo(Place to) {
+    if (pen_.row == to.row && pen_.column == to.column) return;
+    const Place from{pen_.row, pen_.column};
+    const Move move = plan(from, to);
+    cost += move.size;
+    if (out_) appendMove(*out_, move, from, to);
+    pen_.row = to.row;
+    pen_.column = to.column;
+  }
+
+  // The shortest way from one place to another: an absolute move, or a vertical one
+  // followed by a horizontal one.
+  Move plan(Place from, Place to) const {
+    if (from.row == to.row && from.column == to.column)
+      return {Vertical::None, Horizontal::None, 0};
+    Move best{Vertical::Absolute, Horizontal::None, cupSize(to.row, to.column)};
+    if (from.row == 0) return best;  // the cursor is lost: only an absolute move will do
+    bool known = false;
+    Across across{};
+    auto consider = [&](Vertical vertical, std::size_t size) {
+      if (size >= best.size) return;
+      if (!known) across = horizontal(to.row, from.column, to.column), known = true;
+      if (size + across.size < best.size) best = {vertical, across.way, size + across.size};
+    };
+    if (to.row == from.row) {
+      consider(Vertical::None, 0);
+    } else if (to.row > from.row) {
+      const int n = to.row - from.row;
+      // LF and CUD stop at the bottom margin, row 24.
+      if (to.row <= windowBottom) {
+        if (n <= 3) consider(Vertical::LineFeeds, static_cast<std::size_t>(n));
+        consider(Vertical::Down, csiSize(n));
+      }
+      consider(Vertical::Row, csiSize(to.row));
+    } else {
+      consider(Vertical::Up, csiSize(from.row - to.row));
+      consider(Vertical::Row, csiSize(to.row));
+    }
     return best;
   }
-  consider("\r" + csi(to - 1, 'C'));
-  overwrite(1, 1);
-  if (to > from) {
-    consider(csi(to - from, 'C'));
-    overwrite(from, 0);
+
+  Across horizontal(int row, int from, int to) const {
+    if (from == to) return {Horizontal::None, 0};
+    Across best{Horizontal::Column, csiSize(to)};
+    auto consider = [&](Horizontal way, std::size_t size) {
+      if (size < best.size) best = {way, size};
+    };
+    if (to == 1) {
+      consider(Horizontal::Return, 1);
+      return best;
+    }
+    consider(Horizontal::ReturnRight, 1 + csiSize(to - 1));
+    // Writing the cells in between again, where they already show the current attribute.
+    if (const std::size_t size = overwriteCost(row, 1, to, best.size - 1); size != noWay)
+      consider(Horizontal::ReturnOverwrite, 1 + size);
+    if (to > from) {
+      consider(Horizontal::Right, csiSize(to - from));
+      if (const std::size_t size = overwriteCost(row, from, to, best.size); size != noWay)
+        consider(Horizontal::Overwrite, size);
+    } else {
+      const int n = from - to;
+      if (n <= 3) consider(Horizontal::Backspaces, static_cast<std::size_t>(n));
+      consider(Horizontal::Left, csiSize(n));
+    }
+    return best;
+  }
+
+  // The bytes of writing the cells [from, to) of the row again, noWay where one of them
+  // is not shown as the model has it in the current attribute, or at `limit` bytes.
+  std::size_t overwriteCost(int row, int from, int to, std::size_t limit) const {
+    if (pen_.attribute < 0 || from < 1 || to > screenColumns + 1) return noWay;
+    std::size_t size = 0;
+    for (int c = from; c < to; ++c) {
+      const Cell cell = screen_.cell(row, c);
+      if (changes_.test(cellIndex(row, c))) return noWay;
+      const bool fits = isBlank(cell.character)
+                            ? background(cell.attribute) == background(pen_.attribute)
+                            : cell.attribute == pen_.attribute;
+      if (!fits) return noWay;
+      size += glyphTable[cell.character].size;
+      if (size >= limit) return noWay;
+    }
+    return size;
+  }
+
+  void appendMove(std::string& out, const Move& move, Place from, Place to) const {
+    switch (move.vertical) {
+      case Vertical::None: break;
+      case Vertical::Absolute: appendCup(out, to.row, to.column); return;
+      case Vertical::LineFeeds:
+        out.append(static_cast<std::size_t>(to.row - from.row), '\n');
+        break;
+      case Vertical::Down: appendCsi(out, to.row - from.row, 'B'); break;
+      case Vertical::Row: appendCsi(out, to.row, 'd'); break;
+      case Vertical::Up: appendCsi(out, from.row - to.row, 'A'); break;
+    }
+    auto overwrite = [&](int start) {
+      for (int c = start; c < to.column; ++c) appendGlyph(out, screen_.cell(to.row, c).character);
+    };
+    switch (move.horizontal) {
+      case Horizontal::None: break;
+      case Horizontal::Column: appendCsi(out, to.column, 'G'); break;
+      case Horizontal::Return: out += '\r'; break;
+      case Horizontal::ReturnRight:
+        out += '\r';
+        appendCsi(out, to.column - 1, 'C');
+        break;
+      case Horizontal::ReturnOverwrite:
+        out += '\r';
+        overwrite(1);
+        break;
+      case Horizontal::Right: appendCsi(out, to.column - from.column, 'C'); break;
+      case Horizontal::Overwrite: overwrite(from.column); break;
+      case Horizontal::Backspaces:
+        out.append(static_cast<std::size_t>(from.column - to.column), '\b');
+        break;
+      case Horizontal::Left: appendCsi(out, from.column - to.column, 'D'); break;
+    }
+  }
+
+  Renderer& r_;
+  const TextScreen& screen_;
+  Changes changes_;  // the cells still to paint
+  Pen pen_;
+  int eraseBackground_;
+  std::string* out_;  // null while counting
+};
+
+// The changed cells painted in reading order, and where that set a colour again that it
+// had left before, one colour at a time as well; the shorter wins. Each way ends with the
+// cursor where the model shows it. A frame that changes more than a row is also tried
+// from a terminal erased first (a clear, a new screen). Every way is counted first; only
+// the winner is walked again to send its bytes.
+std::string Renderer::paintFrame(const TextScreen& screen, Pen before, std::string scrolled) {
+  enum class Order { Reading, ByColour };
+  struct Way {
+    bool erase;
+    Order order;
+    std::size_t size;
+  };
+  auto cheapest = [&](const Changes& changes, Pen pen, int eraseBackground, bool erase,
+                      std::size_t prefix, int& painted) {
+    Walk reading(*this, screen, changes, pen, eraseBackground, nullptr);
+    reading.readingOrder();
+    painted = reading.painted;
+    Way way{erase, Order::Reading, prefix + reading.cost};
+    if (reading.repeated) {
+      Walk other(*this, screen, changes, pen, eraseBackground, nullptr);
+      other.byColour();
+      if (prefix + other.cost < way.size) way = {erase, Order::ByColour, prefix + other.cost};
+    }
+    return way;
+  };
+  const int visible = visibleRows() * screenColumns;
+
+  Changes changed;  // what differs from the terminal's picture, once scrolled
+  Way best{false, Order::Reading, 0};
+  int painted = 0;
+  if (valid_) {
+    for (int row = 1; row <= visibleRows(); ++row) {
+      // Most rows of most frames are as the last frame drew them.
+      const Cell* model = &screen.cell(row, 1);
+      const Cell* drawn = &drawn_[static_cast<std::size_t>(cellIndex(row, 1))];
+      if (drawnRows_[static_cast<std::size_t>(row - 1)] &&
+          std::memcmp(model, drawn, sizeof(Cell) * screenColumns) == 0)
+        continue;
+      const Cell* shown = &view_.cells[static_cast<std::size_t>(cellIndex(row, 1))];
+      bool differs = false;
+      for (int c = 0; c < screenColumns; ++c) differs |= shown[c] != looks(model[c]);
+      if (!differs) continue;
+      for (int c = 0; c < screenColumns; ++c)
+        if (shown[c] != looks(model[c])) changed.set(cellIndex(row, c + 1));
+    }
+    best = cheapest(changed, {view_.row, view_.column, view_.attribute}, view_.eraseBackground,
+                    false, scrolled.size(), painted);
+  }
+
+  Changes unerased;  // what differs from an erased terminal
+  int bg = 0;
+  std::string erasing;
+  Pen afterErase = before;
+  if (!valid_ || painted > screenColumns) {
+    // Erase to the background most blanks have; draw the rest over it.
+    std::array<int, 8> blanks{};
+    for (int i = 0; i < visible; ++i) {
+      const Cell cell = screen.cell(i / screenColumns + 1, i % screenColumns + 1);
+      if (isBlank(cell.character)) ++blanks[static_cast<std::size_t>(background(cell.attribute))];
+    }
+    bg = static_cast<int>(std::max_element(blanks.begin(), blanks.end()) - blanks.begin());
+    if (before.attribute < 0 || background(before.attribute) != bg) {
+      // Take the attribute of the first text in that background, which saves an SGR later.
+      int attribute = before.attribute >= 0 ? (before.attribute & 0x8F) | (bg << 4) : (bg << 4) | 7;
+      for (int i = 0; i < cellCount; ++i) {
+        const Cell cell = screen.cell(i / screenColumns + 1, i % screenColumns + 1);
+        if (!isBlank(cell.character)) {
+          if (background(cell.attribute) == bg) attribute = cell.attribute;
+          break;
+        }
+      }
+      Walk setting(*this, screen, unerased, before, bg, &erasing);
+      setting.setAttribute(attribute, false);
+      afterErase = setting.pen();
+    }
+    erasing += "\x1b[2J";
+    for (int i = 0; i < visible; ++i) {
+      const Cell cell = screen.cell(i / screenColumns + 1, i % screenColumns + 1);
+      if (!isBlank(cell.character) || background(cell.attribute) != bg) unerased.set(i);
+    }
+    int erasedPainted = 0;
+    const Way way = cheapest(unerased, afterErase, bg, true, erasing.size(), erasedPainted);
+    if (!valid_ || way.size < best.size) best = way;
+  }
+
+  // The winner, walked again to send it.
+  std::string out;
+  out.reserve(best.size);
+  const Changes& changes = best.erase ? unerased : changed;
+  Pen pen{view_.row, view_.column, view_.attribute};
+  if (best.erase) {
+    out += erasing;
+    pen = afterErase;
+    view_.painted += cellCount;
+    view_.eraseBackground = bg;
   } else {
-    const int n = from - to;
-    if (n <= 3) consider(std::string(static_cast<std::size_t>(n), '\b'));
-    consider(csi(n, 'D'));
+    out += scrolled;
   }
-  return best;
-}
-
-std::size_t Renderer::overwriteCost(const View& view, const TextScreen& screen, int row, int from,
-                                    int to, std::size_t limit) const {
-  if (view.attribute < 0 || from < 1 || to > screenColumns + 1) return noWay;
-  std::size_t cost = 0;
-  for (int c = from; c < to; ++c) {
-    const Cell cell = screen.cell(row, c);
-    if (view.at(row, c) != looks(cell)) return noWay;
-    const bool fits = isBlank(cell.character)
-                          ? background(cell.attribute) == background(view.attribute)
-                          : cell.attribute == view.attribute;
-    if (!fits) return noWay;
-    cost += glyph(cell.character).size();
-    if (cost >= limit) return noWay;
+  Walk walk(*this, screen, changes, pen, view_.eraseBackground, &out);
+  if (best.order == Order::ByColour)
+    walk.byColour();
+  else
+    walk.readingOrder();
+  view_.painted += walk.painted;
+  view_.row = walk.pen().row;
+  view_.column = walk.pen().column;
+  view_.attribute = walk.pen().attribute;
+  // Every cell the walk painted now shows as the model has it; after an erase, so does
+  // every other visible one, and the rows beyond the window are blank.
+  const int end = best.erase ? cellCount : visible;
+  for (int i = changes.next(0, end); i < end; i = changes.next(i + 1, end))
+    view_.cells[static_cast<std::size_t>(i)] =
+        looks(screen.cell(i / screenColumns + 1, i % screenColumns + 1));
+  if (best.erase) {
+    const Cell blank{' ', static_cast<std::uint8_t>(bg << 4)};
+    for (int i = 0; i < cellCount; ++i)
+      if (i >= visible || !changes.test(i)) view_.cells[static_cast<std::size_t>(i)] = blank;
   }
-  return cost;
-}
-
-void Renderer::setAttribute(View& view, int attribute, bool blank, std::string& out) const {
-  if (blank && view.attribute >= 0) {
-    // A blank shows only its background: keep the rest as it is.
-    if (background(view.attribute) == background(attribute)) return;
-    attribute = (view.attribute & 0x8F) | (attribute & 0x70);
+  // The terminal shows every visible row as the model has it now.
+  for (int row = 1; row <= screenRows; ++row) {
+    const auto r = static_cast<std::size_t>(row - 1);
+    if (row > visibleRows()) {
+      drawnRows_[r] = false;
+    } else if (!drawnRows_[r] || std::memcmp(&screen.cell(row, 1), &drawn_[r * screenColumns],
+                                             sizeof(Cell) * screenColumns) != 0) {
+      std::memcpy(&drawn_[r * screenColumns], &screen.cell(row, 1), sizeof(Cell) * screenColumns);
+      drawnRows_[r] = true;
+    }
   }
-  if (view.attribute == attribute) return;
-  out += "\x1b[";
-  out += colours(view.attribute, attribute);
-  out += 'm';
-  view.attribute = attribute;
+  return out;
 }
 
 std::string Renderer::colours(int from, int to) const {
@@ -605,8 +890,7 @@ std::string Renderer::foreground(int from, int fg) const {
 // shows only its background, so its foreground is whatever it was last written or
 // erased in: the blank under a waiting cursor is written once more in the prompt's
 // colours, which are then the cursor's.
-void Renderer::colourCursorCell(View& view, const TextScreen& screen, bool sentNothing,
-                                std::string& out) {
+void Renderer::colourCursorCell(const TextScreen& screen, bool sentNothing, std::string& out) {
   if (!sentNothing) cursorCellAttribute_ = -1;  // what was sent may have written over it
   if (screen.cursorShape() == CursorShape::Hidden) return;
   const Place at = finalCursor(screen);
@@ -616,20 +900,17 @@ void Renderer::colourCursorCell(View& view, const TextScreen& screen, bool sentN
   if (cursorCellAttribute_ == attribute && cursorCell_.row == at.row &&
       cursorCell_.column == at.column)
     return;
-  setAttribute(view, attribute, false, out);
-  putGlyph(view, at.row, at.column, Cell{' ', static_cast<std::uint8_t>(attribute)}, out);
-  moveTo(view, screen, at, out);
+  const Changes none;
+  Walk walk(*this, screen, none, {view_.row, view_.column, view_.attribute}, view_.eraseBackground,
+            &out);
+  walk.blankInColour(at, attribute);
+  view_.row = walk.pen().row;
+  view_.column = walk.pen().column;
+  view_.attribute = walk.pen().attribute;
+  view_.cells[static_cast<std::size_t>(cellIndex(at.row, at.column))] =
+      looks(Cell{' ', static_cast<std::uint8_t>(attribute)});
   cursorCell_ = at;
   cursorCellAttribute_ = attribute;
-}
-
-void Renderer::putGlyph(View& view, int row, int column, Cell cell, std::string& out) const {
-  out += glyph(cell.character);
-  view.at(row, column) = looks(cell);
-  ++view.painted;
-  view.row = row;
-  // Without autowrap the cursor stays on the last column of the window.
-  if (column < size_.columns) view.column = column + 1;
 }
 
 }  // namespace console::platform

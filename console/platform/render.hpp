@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -89,48 +90,52 @@ class Renderer {
     int attribute = -1;       // the terminal's current attribute, -1 when unknown
     int painted = 0;          // cells written or erased in this frame
     int eraseBackground = 0;  // what the cells beyond column 80 were last cleared to
-    Cell& at(int r, int c) { return cells[(r - 1) * screenColumns + (c - 1)]; }
-    const Cell& at(int r, int c) const { return cells[(r - 1) * screenColumns + (c - 1)]; }
   };
   struct Place {
     int row, column;
   };
+  // One bit a cell in reading order: the cells that differ from what the terminal shows.
+  class Changes {
+   public:
+    bool test(int i) const { return (words_[word(i)] >> (i & 63)) & 1; }
+    void set(int i) { words_[word(i)] |= std::uint64_t{1} << (i & 63); }
+    void clear(int i) { words_[word(i)] &= ~(std::uint64_t{1} << (i & 63)); }
+    // The first cell from `i` on that differs, or `end`.
+    int next(int i, int end) const;
+
+   private:
+    static std::size_t word(int i) { return static_cast<std::size_t>(i >> 6); }
+    std::array<std::uint64_t, (screenRows * screenColumns + 63) / 64> words_{};
+  };
+  // A colour change as sent: CSI, the parameters of colours(), and m.
+  struct Sgr {
+    int key = -1;  // the attributes it goes from and to
+    std::string text;
+  };
+  struct Pen {
+    int row, column, attribute;  // as in View
+  };
+  // One way of painting a frame, walked either to count its bytes or to send them.
+  class Walk;
 
   std::string startModes() const;
   int visibleRows() const { return size_.rows < screenRows ? size_.rows : screenRows; }
-  void scroll(View& view, const TextScreen& screen, int lines, std::string& out) const;
-  void eraseAll(View& view, const TextScreen& screen, std::string& out) const;
-  void paintShortest(View& view, const TextScreen& screen, std::string& out) const;
-  // Returns whether a colour was set again after another one.
-  bool paint(View& view, const TextScreen& screen, std::string& out) const;
-  void paintByColour(View& view, const TextScreen& screen, std::string& out) const;
-  int paintBlanks(View& view, const TextScreen& screen, int row, int column,
-                  std::string& out) const;
-  // Walks the visible cells that differ from the view in reading order: runs of blanks
-  // are painted at once, each other cell is handed to glyph(row, column, cell).
-  template <typename Glyph>
-  void forEachChange(View& view, const TextScreen& screen, std::string& out, Glyph glyph) const;
+  void scroll(int lines, std::string& out);
+  // The frame's cost by each way that may win, the winner sent; returns the bytes.
+  std::string paintFrame(const TextScreen& screen, Pen before, std::string scrolled);
   void showCursor(const TextScreen& screen, std::string& out);
-  void moveTo(View& view, const TextScreen& screen, Place to, std::string& out) const;
-  std::string movement(const View& view, const TextScreen& screen, Place from, Place to) const;
-  std::string horizontal(const View& view, const TextScreen& screen, int row, int from,
-                         int to) const;
-  std::size_t overwriteCost(const View& view, const TextScreen& screen, int row, int from, int to,
-                            std::size_t limit) const;
-  void setAttribute(View& view, int attribute, bool blank, std::string& out) const;
   std::string colours(int from, int to) const;
+  const Sgr& sgr(int from, int to);
   std::string foreground(int from, int fg) const;
-  void colourCursorCell(View& view, const TextScreen& screen, bool sentNothing, std::string& out);
-  void putGlyph(View& view, int row, int column, Cell cell, std::string& out) const;
-  // A glyph cell: the cursor moved to it, its colours set, its glyph written.
-  void paintCell(View& view, const TextScreen& screen, int row, int column, Cell cell,
-                 std::string& out) const;
-  bool eraseLineAllowed(const View& view, int background) const;
-  Place nextChange(const View& view, const TextScreen& screen, int row, int column) const;
+  void colourCursorCell(const TextScreen& screen, bool sentNothing, std::string& out);
   Place finalCursor(const TextScreen& screen) const;
 
   TerminalFeatures features_;
   View view_;
+  // The model's cells as the last frame drew them, for the rows marked: a row the model
+  // has not changed since needs no look at its cells.
+  std::array<Cell, screenRows * screenColumns> drawn_{};
+  std::bitset<screenRows> drawnRows_;
   bool valid_ = false;         // view_.cells is what the terminal shows
   bool regionSet_ = false;     // the scroll region 1-24 is in force
   bool pristine_ = false;      // nothing sent since start(): invalidating loses nothing
@@ -143,6 +148,10 @@ class Renderer {
   // those colours; -1 when none is known to be there.
   Place cursorCell_{0, 0};
   int cursorCellAttribute_ = -1;
+  // The colour changes sent lately, by a hash of their two attributes, and the features
+  // they were made for.
+  std::array<Sgr, 512> sgrCache_{};
+  TerminalFeatures sgrFeatures_{};
 };
 
 }  // namespace console::platform

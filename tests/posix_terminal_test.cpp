@@ -523,6 +523,9 @@ TEST(PosixTerminal, FatalSignalsRestoreTheTerminalAndEndWithTheSameSignal) {
       term.enterRawMode();
       term.setRestoreSequence("<restored>");
       term.write("ready");
+      // Out of the write: a signal inside one would cancel a half-sent frame first, a
+      // different case (the reader can see "ready" before the write has returned).
+      report("written");
       std::string in;
       readUntil(term, in, "g");
       if (c.trigger == Trigger::StackOverflow) overflowStack(0);
@@ -530,6 +533,7 @@ TEST(PosixTerminal, FatalSignalsRestoreTheTerminalAndEndWithTheSameSignal) {
       readUntil(term, in, "never sent");
     });
     ASSERT_TRUE(pty.waitFor("ready"));
+    ASSERT_EQ(readReportLine(child.reports()), "written");
     expectRaw(pty.mode());
     if (c.trigger == Trigger::Kill) {
       kill(child.pid(), c.signal);

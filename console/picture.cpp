@@ -4,7 +4,8 @@
 #include <string>
 
 #include "console/decimal.hpp"
-#include "console/state.hpp"
+#include "console/print_item.hpp"
+#include "console/printer.hpp"
 
 namespace console {
 
@@ -56,7 +57,7 @@ Text formatPicture(const Text& picture, Number value) {
 
 void printPicture(const Text& picture, Number value, PrintEnd end) {
   // A picture has no fit rule: it starts where the channel stands.
-  detail::printOnChannel(formatPicture(picture, value), end, false);
+  detail::placeItem(detail::statementChannel(), formatPicture(picture, value), end, false);
 }
 
 }  // namespace console

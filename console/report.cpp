@@ -2,6 +2,7 @@
 // steps and the break end are with every other way out, in ending.cpp.
 #include <cstdio>
 
+#include "console/ending.hpp"
 #include "console/printer.hpp"
 #include "console/state.hpp"
 

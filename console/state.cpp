@@ -1,10 +1,14 @@
 // The console object's one home: made by startProgram, reached by every statement.
 #include "console/state.hpp"
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <utility>
+
+#include "console/printer.hpp"
 
 namespace console::detail {
 
@@ -24,7 +28,11 @@ static_assert(alignof(Console) <= alignof(std::max_align_t));
 
 Console* makeConsole() {
   void* memory = std::malloc(sizeof(Console));
-  if (!memory) endOutOfMemoryAtStart();
+  if (!memory) {
+    // No report can be composed without the object: the program ends here.
+    tellOutOfMemory();
+    std::exit(outOfMemoryStatus);
+  }
   try {
     return new (memory) Console;
   } catch (...) {
@@ -40,6 +48,12 @@ void destroyConsole(Console* console) {
 }
 
 }  // namespace
+
+void tellOutOfMemory() {
+  // Standard error is unbuffered: nothing is allocated.
+  std::fputs(program_invocation_short_name, stderr);
+  std::fputs(": Out of memory\n", stderr);
+}
 
 Console& state() {
   if (!current) current = makeConsole();

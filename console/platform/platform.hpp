@@ -150,17 +150,22 @@ class Platform {
   virtual Files& files() = 0;
 };
 
-extern Platform* installedPlatform;
-extern Clock* installedClock;  // the installed platform's clock, one call nearer
+// The platform of this process, in one slot: the one a test installed, else the POSIX one
+// once asked for. The clock is kept beside it, one load nearer: timing loops read it.
+struct PlatformSlot {
+  std::unique_ptr<Platform> owned;
+  Platform* platform = nullptr;
+  Clock* clock = nullptr;
+};
+extern PlatformSlot platformSlot;
 Platform& installPosixPlatform();
 
-// The platform of this process: the one a test installed, else the POSIX one.
-// Inline: the clock is read through it in tight loops.
+// Inline: the clock is read through them in tight loops.
 inline Platform& current() {
-  return installedPlatform ? *installedPlatform : installPosixPlatform();
+  return platformSlot.platform ? *platformSlot.platform : installPosixPlatform();
 }
 inline Clock& currentClock() {
-  return installedClock ? *installedClock : installPosixPlatform().clock();
+  return platformSlot.clock ? *platformSlot.clock : installPosixPlatform().clock();
 }
 void install(std::unique_ptr<Platform> platform);
 std::unique_ptr<Platform> makePosixPlatform();

@@ -26,6 +26,7 @@
 
 #include "console/platform/cp437.hpp"
 #include "console/platform/posix/printer.hpp"
+#include "console/platform/posix/signals.hpp"
 #include "console/platform/posix/system.hpp"
 
 namespace console::platform::posix {
@@ -268,9 +269,7 @@ class SpoolerPrinter final : public Printer {
     watchdog_.emplace();
     if (!watchdog_->running()) return fail(PrinterStatus::IoError);  // no exchange is bounded
     // A connection that breaks is a failed write, not the end of the process.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, nullptr);
+    posix::ignoreWriteFailureSignals();
 
     http_ = connect();
     if (!http_) return connectFailure();

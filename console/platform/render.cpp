@@ -29,9 +29,18 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/platform/sequences.hpp"
+
 namespace console::platform {
 
 namespace {
+
+using sequences::appendCsi;
+using sequences::appendCup;
+using sequences::appendDirectColour;
+using sequences::csiSize;
+using sequences::cup;
+using sequences::cupSize;
 
 // No cell of a picture looks like this, so the terminal cell is painted again.
 constexpr Cell unknownCell{0, 0};
@@ -45,21 +54,11 @@ Cell looks(Cell cell) {
   return cell;
 }
 
-std::string cup(int row, int column) {
-  std::string s = "\x1b[";
-  if (row != 1) s += std::to_string(row);
-  if (column != 1) {
-    s += ';';
-    s += std::to_string(column);
-  }
-  s += 'H';
-  return s;
-}
-
 // The PC numbers blue as bit 0 and red as bit 2; ANSI the other way round.
 int ansiIndex(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
 
-void appendRgb(std::string& out, int pc) {
+// The PC palette's colour as an exact colour parameter of SGR.
+void appendPcColour(std::string& out, bool background, int pc) {
   int red = (pc & 4) ? 0xAA : 0;
   int green = (pc & 2) ? 0xAA : 0;
   int blue = (pc & 1) ? 0xAA : 0;
@@ -69,46 +68,11 @@ void appendRgb(std::string& out, int pc) {
     green += 0x55;
     blue += 0x55;
   }
-  out += std::to_string(red) + ';' + std::to_string(green) + ';' + std::to_string(blue);
+  appendDirectColour(out, background, static_cast<std::uint8_t>(red),
+                     static_cast<std::uint8_t>(green), static_cast<std::uint8_t>(blue));
 }
 
 constexpr std::size_t noWay = static_cast<std::size_t>(-1);
-
-int digits(int n) {
-  int count = 1;
-  for (; n >= 10; n /= 10) ++count;
-  return count;
-}
-void appendNumber(std::string& out, int n) {
-  char text[12];
-  int at = sizeof text;
-  do {
-    text[--at] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0);
-  out.append(text + at, sizeof text - static_cast<std::size_t>(at));
-}
-// CSI n final, with n left out where it is the default of 1, and CUP in its shortest
-// form: their sizes, and the sequences appended.
-std::size_t csiSize(int n) { return 3 + static_cast<std::size_t>(n != 1 ? digits(n) : 0); }
-std::size_t cupSize(int row, int column) {
-  return 3 + static_cast<std::size_t>(row != 1 ? digits(row) : 0) +
-         static_cast<std::size_t>(column != 1 ? 1 + digits(column) : 0);
-}
-void appendCsi(std::string& out, int n, char final) {
-  out += "\x1b[";
-  if (n != 1) appendNumber(out, n);
-  out += final;
-}
-void appendCup(std::string& out, int row, int column) {
-  out += "\x1b[";
-  if (row != 1) appendNumber(out, row);
-  if (column != 1) {
-    out += ';';
-    appendNumber(out, column);
-  }
-  out += 'H';
-}
 
 // Every byte's glyph as UTF-8, looked up per cell.
 struct GlyphBytes {
@@ -853,8 +817,8 @@ std::string Renderer::colours(int from, int to) const {
   const int bg = background(to);
   if (from < 0 || (from & 15) != fg) {
     if (exact) {
-      std::string s = "38;2;";
-      appendRgb(s, fg);
+      std::string s;
+      appendPcColour(s, false, fg);
       add(s);
     } else {
       add(foreground(from, fg));
@@ -862,8 +826,8 @@ std::string Renderer::colours(int from, int to) const {
   }
   if (from < 0 || background(from) != bg) {
     if (exact) {
-      std::string s = "48;2;";
-      appendRgb(s, bg);
+      std::string s;
+      appendPcColour(s, true, bg);
       add(s);
     } else {
       add(std::to_string(40 + ansiIndex(bg)));

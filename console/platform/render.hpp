@@ -10,8 +10,8 @@
 
 #include "console/core/text_screen.hpp"
 #include "console/platform/cp437.hpp"
+#include "console/platform/interfaces.hpp"
 #include "console/platform/keys.hpp"
-#include "console/platform/platform.hpp"
 
 namespace console::platform {
 

@@ -97,7 +97,8 @@ void onWake(int sig) {
     if (!tty.stopping.load()) tty.continuedDue = true;
   }
   const char c = sig == SIGCONT ? wakeContinued : wakeResized;
-  [[maybe_unused]] ssize_t n = ::write(tty.wakePipe[1], &c, 1);  // full pipe: a wake is already queued
+  [[maybe_unused]] ssize_t n =
+      ::write(tty.wakePipe[1], &c, 1);  // full pipe: a wake is already queued
   errno = saved;
 }
 

@@ -20,6 +20,12 @@ constexpr int queryTimeoutMs = 200;  // the start waits this long for the termin
 constexpr int replyLifetimeMs = 3000;
 constexpr int flushIntervalMs = 250;  // long runs of output are shown a few times a second
 
+// What the replies and the environment say the terminal has.
+platform::TerminalFeatures featuresOf(const platform::Replies& replies) {
+  return platform::featuresFromReplies(replies, platform::terminalType(),
+                                       platform::colourTerminal());
+}
+
 bool windowTooSmall(const platform::WindowSize& size) {
   return size.columns < screenColumns || size.rows < windowBottom;
 }
@@ -65,7 +71,7 @@ Status Session::begin(std::string_view programName) {
   if (term.sameTerminal()) {
     // Ask only a terminal that will answer into our own input, never into a pipe.
     decoder_.expectStartReplies();
-    send(platform::featureQueries());
+    send(platform::featureQueries(platform::terminalType()));
     repliesDueUntil_ = now() + replyLifetimeMs;
     readKeyStrings();
     const std::int64_t deadline = now() + queryTimeoutMs;
@@ -76,9 +82,9 @@ Status Session::begin(std::string_view programName) {
     }
     // Replies still on their way (a slow link) are applied when they come.
     lateReplies_ = decoder_.startRepliesDue();
-    features = platform::featuresFromReplies(decoder_.replies());
+    features = featuresOf(decoder_.replies());
   } else {
-    features = platform::featuresFromReplies(platform::Replies{});
+    features = featuresOf(platform::Replies{});
   }
   decoder_.setKittyKeyboard(features.kittyKeyboard);
   renderer_ = platform::Renderer(features);
@@ -160,7 +166,7 @@ void Session::expireReplies() {
 void Session::takeLateReplies() {
   if (!lateReplies_ || decoder_.startRepliesDue()) return;
   lateReplies_ = false;
-  const platform::TerminalFeatures features = platform::featuresFromReplies(decoder_.replies());
+  const platform::TerminalFeatures features = featuresOf(decoder_.replies());
   if (features == renderer_.features() || finished_) return;
   // From the next frame on: the new colours, graphics and keyboard, the picture repainted.
   if (features.kittyKeyboard) decoder_.setKittyKeyboard(true);

@@ -33,7 +33,6 @@ constexpr int sgrForeground[4] = {30, 96, 95, 97};
 constexpr int sgrBackground[4] = {40, 106, 105, 107};
 constexpr int sgrBackgroundDim[4] = {40, 46, 45, 47};  // consoles without bright backgrounds
 
-
 }  // namespace
 
 void Mosaic::chooseView(const PixelGeometry& g) {
@@ -65,8 +64,7 @@ void Mosaic::chooseView(const PixelGeometry& g) {
   cells_.assign(static_cast<std::size_t>(cellColumns_ * cellRows_), Cell{});
 }
 
-Mosaic::Cell Mosaic::cellAt(const Picture& picture, int column,
-                                                      int row) const {
+Mosaic::Cell Mosaic::cellAt(const Picture& picture, int column, int row) const {
   // The colour of each quadrant: the one most of its lit pixels have (white, then magenta,
   // on a tie), black when none is lit. A half block is two quadrants wide.
   const bool halves = view_ == MosaicView::HalfBlocks;

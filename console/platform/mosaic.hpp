@@ -46,8 +46,8 @@ class Mosaic {
   MosaicView view_ = MosaicView::Quadrants;
   int columns_ = 80;  // the window's
   int cellColumns_ = 0, cellRows_ = 0;
-  std::vector<int> xEdges_, yEdges_;  // picture pixels covered by each part column and row
-  std::vector<Cell> cells_;           // what the terminal shows
+  std::vector<int> xEdges_, yEdges_;      // picture pixels covered by each part column and row
+  std::vector<Cell> cells_;               // what the terminal shows
   int cursorRow_ = 0, cursorColumn_ = 0;  // the terminal's cursor, 0 when unknown
   int fg_ = -1, bg_ = -1;                 // its colours, -1 when unknown
 };

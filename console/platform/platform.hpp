@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "console/platform/interfaces.hpp"
 
@@ -38,6 +39,11 @@ std::unique_ptr<Terminal> makePosixTerminal();
 // say), and whether a plain file is at a path.
 std::string executablePath();
 bool isFile(const std::string& path);
+
+// The terminal's type and colours as the environment names them (TERM, COLORTERM);
+// empty when unset.
+std::string_view terminalType();
+std::string_view colourTerminal();
 
 // Called from a signal handler before the terminal is restored, to close data files
 // with what was written; must be async-signal-safe.

@@ -144,9 +144,9 @@ LineEditor::Step LineEditor::feed(const Key& key) {
     case Action::Break: step = Step::Break; break;
     case Action::Backspace:
       if (position_ > 0) --position_;
-      erase(position_, std::min(position_ + 1, line_.size()));
+      eraseRange(position_, std::min(position_ + 1, line_.size()));
       break;
-    case Action::Delete: erase(position_, std::min(position_ + 1, line_.size())); break;
+    case Action::Delete: eraseRange(position_, std::min(position_ + 1, line_.size())); break;
     case Action::Left:
       if (position_ > 0) --position_;
       break;
@@ -160,8 +160,8 @@ LineEditor::Step LineEditor::feed(const Key& key) {
     case Action::End: position_ = line_.size(); break;
     case Action::WordLeft: moveWordLeft(); break;
     case Action::WordRight: moveWordRight(); break;
-    case Action::EraseToEnd: erase(position_, line_.size()); break;
-    case Action::EraseLine: erase(0, line_.size()); break;
+    case Action::EraseToEnd: eraseRange(position_, line_.size()); break;
+    case Action::EraseLine: eraseRange(0, line_.size()); break;
     case Action::Tab: taken = typeBlanksToTab(); break;
     case Action::ToggleInsert: insert_ = !insert_; break;
   }
@@ -196,7 +196,7 @@ bool LineEditor::typeBlanksToTab() {
   return true;
 }
 
-void LineEditor::erase(std::size_t from, std::size_t to) {
+void LineEditor::eraseRange(std::size_t from, std::size_t to) {
   if (from >= to) return;
   line_.erase(from, to - from);
   if (position_ > line_.size()) position_ = line_.size();

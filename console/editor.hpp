@@ -48,7 +48,7 @@ class LineEditor {
   };
   bool typeCharacter(std::uint8_t character);
   bool typeBlanksToTab();
-  void erase(std::size_t from, std::size_t to);
+  void eraseRange(std::size_t from, std::size_t to);
   void moveWordLeft();
   void moveWordRight();
   void redraw(std::size_t from);

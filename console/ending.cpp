@@ -1,6 +1,7 @@
 // Every way a program ends, in one place.
 //
-//   endProgram, or the routine returning: files and printer closed (the first failure
+//   endProgram, or the routine returning (console::run runs it here, runToTheEnd): files
+//     and printer closed (the first failure
 //     there brings the report), the last frame, the terminal given back; exit 0.
 //   fatalError (report.cpp composes the message line): the line on the screen, and on
 //     standard error when the output is not a terminal; files and printer closed; the
@@ -34,7 +35,6 @@
 
 #include "console/platform/platform.hpp"
 #include "console/printer.hpp"
-#include "console/screen.hpp"
 #include "console/screen_writes.hpp"
 #include "console/state.hpp"
 
@@ -155,28 +155,26 @@ int endOutOfMemory() {
   return outOfMemoryStatus;
 }
 
-}  // namespace detail
-
-void endProgram() { detail::exitProgram(); }
-
-int run(void (*routine)()) {
+int runToTheEnd(void (*routine)()) {
   try {
     routine();
-    detail::exitProgram();
-  } catch (const detail::ProgramExit&) {
-    if (const int signal = detail::state().endSignal) {
+    exitProgram();
+  } catch (const ProgramExit&) {
+    if (const int signal = state().endSignal) {
       platform::current().terminal().dieOf(signal);
       return 128 + signal;
     }
     return 0;
   } catch (const std::bad_alloc&) {
-    return detail::endOutOfMemory();
+    return endOutOfMemory();
   } catch (...) {
-    detail::Session& session = detail::session();
+    Session& session = detail::session();
     session.beginEnd();
     static_cast<void>(session.finish());
     throw;
   }
 }
+
+}  // namespace detail
 
 }  // namespace console

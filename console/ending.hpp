@@ -11,6 +11,10 @@ namespace console::detail {
 // Unwinds to console::run, which returns the exit status.
 struct ProgramExit {};
 
+// Runs a program's main routine to its end, whichever way it ends, and returns the exit
+// status (console::run).
+int runToTheEnd(void (*routine)());
+
 // The normal end: closes files and printer (a failure brings the report), restores the
 // terminal and unwinds to run.
 [[noreturn]] void exitProgram();

@@ -2,7 +2,6 @@
 // device opened by the first byte sent.
 #include "console/printer.hpp"
 
-#include "console/ending.hpp"
 #include "console/platform/platform.hpp"
 #include "console/printer_channel.hpp"
 #include "console/state.hpp"
@@ -96,9 +95,9 @@ int PrinterChannel::close() {
   // A print statement cut off by the end goes to the printer no more.
   selected = false;
   if (!open) return 0;
-  // Closing may wait for the job to print: show what the program has shown so far.
-  // Still open meanwhile: an output found gone here ends the program, whose end closes it.
-  act(session().flush());
+  // Closing may wait for the job to print: show what the program has shown so far. An
+  // output found gone here is told again by the end's own calls, which act on it.
+  static_cast<void>(session().flush());
   // Marked closed first: a failure while closing must not close it a second time.
   open = false;
   const platform::PrinterStatus status = platform::current().printer().close();

@@ -12,6 +12,9 @@ namespace console {
 
 namespace {
 
+// The values' failures end the program with the fatal error report.
+[[maybe_unused]] const bool valueErrorsReported = (setErrorHandler(&fatalError), true);
+
 struct ErrorRow {
   int number;
   const char* message;

@@ -26,6 +26,10 @@ void startProgram(const Text& moduleName) {
   act(session().begin(name));
 }
 
+void endProgram() { detail::exitProgram(); }
+
+int run(void (*routine)()) { return detail::runToTheEnd(routine); }
+
 void clearScreen() {
   if (detail::clearPixelScreenIfShown()) return;
   act(session().screenReplaced());
@@ -58,6 +62,8 @@ void setWidth(Number columns) {
 
 void printItem(const Text& item, PrintEnd end) {
   detail::placeItem(detail::statementChannel(), item, end, true);
+  // Long runs of output are shown a few times a second.
+  act(session().tick());
 }
 void printItem(const char* item, PrintEnd end) { printItem(Text(item), end); }
 void printItem(Number item, PrintEnd end) { printItem(formatNumber(item) + ' ', end); }

@@ -1,7 +1,7 @@
-// The one writer of the text screen model.
+// The one writer of the text screen model. It only changes the model: the statements
+// that write reach their flush points themselves.
 #include "console/screen_writes.hpp"
 
-#include "console/ending.hpp"
 #include "console/state.hpp"
 
 namespace console::detail {
@@ -22,19 +22,13 @@ class ScreenChannel final : public PrintChannel {
 
 }  // namespace
 
-void screenPutCharacter(std::uint8_t character) {
-  screen().putCharacter(character, colours());
-  act(session().tick());
-}
+void screenPutCharacter(std::uint8_t character) { screen().putCharacter(character, colours()); }
 
 void writeText(const Text& text) {
   for (unsigned char c : text) screenPutCharacter(c);
 }
 
-void screenNewLine() {
-  screen().newLine(colours());
-  act(session().tick());
-}
+void screenNewLine() { screen().newLine(colours()); }
 
 PrintChannel& screenChannel() {
   static ScreenChannel channel;

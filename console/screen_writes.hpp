@@ -11,8 +11,7 @@
 
 namespace console::detail {
 
-// At the cursor, moving it, with the pending break at the right edge; long output is
-// shown a few times a second.
+// At the cursor, moving it, with the pending break at the right edge.
 void screenPutCharacter(std::uint8_t character);
 void writeText(const Text& text);
 void screenNewLine();

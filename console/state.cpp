@@ -8,8 +8,6 @@
 #include <new>
 #include <utility>
 
-#include "console/printer.hpp"
-
 namespace console::detail {
 
 namespace {
@@ -17,9 +15,6 @@ namespace {
 // Never destroyed at exit: a program that did not end through the library leaves it
 // as it was, and nothing runs after the platform is gone.
 Console* current = nullptr;
-
-// The values' failures end the program with the fatal error report.
-[[maybe_unused]] const bool valueErrorsReported = (setErrorHandler(&fatalError), true);
 
 // Where memory is this short that the console object cannot be had, the exception
 // could not be made either (libstdc++'s nothrow new throws inside): the object is

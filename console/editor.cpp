@@ -37,10 +37,11 @@ bool isRefusedScan(std::uint8_t s) {
     case k::shiftTab: return true;
     default: break;
   }
-  return (s >= 16 && s <= 25) || (s >= 30 && s <= 38) || (s >= 44 && s <= 50)  // Alt+letter
-         || (s >= 120 && s <= 129)                                             // Alt+digit
-         || (s >= k::shiftF1 && s <= 113)  // Shift/Ctrl/Alt+F1..F10
-         || (s >= 135 && s <= 140);        // Shift/Ctrl/Alt+F11, F12
+  return (s >= k::altQ && s <= k::altP) || (s >= k::altA && s <= k::altL) ||
+         (s >= k::altZ && s <= k::altM)            // Alt+letter
+         || (s >= k::alt1 && s <= k::alt0)         // Alt+digit
+         || (s >= k::shiftF1 && s <= k::altF10)    // Shift/Ctrl/Alt+F1..F10
+         || (s >= k::shiftF11 && s <= k::altF12);  // Shift/Ctrl/Alt+F11, F12
 }
 
 // What a key does in the editor.

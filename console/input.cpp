@@ -97,13 +97,30 @@ namespace {
 
 // The keys without a character code that the poll reports; the rest it drops.
 bool isReportedScan(std::uint8_t s) {
-  return (s >= 71 && s <= 83 && s != 74 && s != 76 && s != 78)  // cursor, page, Ins, Del
-         || (s >= 59 && s <= 68) || (s >= 84 && s <= 113)       // F1..F10 and their Shift/Ctrl/Alt
-         || (s >= 133 && s <= 140)                              // F11, F12 and theirs
-         || (s >= 115 && s <= 119) || s == 132  // Ctrl+Left/Right/End/PgDn/Home, Ctrl+PgUp
-         || (s >= 16 && s <= 25) || (s >= 30 && s <= 38) || (s >= 44 && s <= 50)  // Alt+letter
-         || (s >= 120 && s <= 129)                                                // Alt+digit
-         || s == 15;                                                              // Shift+Tab
+  namespace k = platform::scan;
+  struct Range {
+    std::uint8_t first, last;
+  };
+  static constexpr Range reported[] = {
+      {k::shiftTab, k::shiftTab},
+      {k::altQ, k::altP},  // Alt+letter, a row of the keyboard at a time
+      {k::altA, k::altL},
+      {k::altZ, k::altM},
+      {k::alt1, k::alt0},              // Alt+digit
+      {k::f1, k::f10},                 // F1 to F10
+      {k::shiftF1, k::altF10},         // the same with Shift, Ctrl and Alt
+      {k::f11, k::altF12},             // F11 and F12, and with them
+      {k::home, k::pageUp},            // the cursor and page keys, Ins, Del
+      {k::left, k::left},              //
+      {k::right, k::right},            //
+      {k::end, k::del},                //
+      {k::ctrlLeft, k::ctrlHome},      // and some of them with Ctrl
+      {k::ctrlPageUp, k::ctrlPageUp},  //
+  };
+
+  for (const Range& r : reported)
+    if (s >= r.first && s <= r.last) return true;
+  return false;
 }
 
 }  // namespace

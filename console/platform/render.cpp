@@ -45,12 +45,14 @@ using sequences::cupSize;
 // No cell of a picture looks like this, so the terminal cell is painted again.
 constexpr Cell unknownCell{0, 0};
 
-bool isBlank(std::uint8_t character) { return character == ' ' || character == 0; }
+// A character that shows nothing: the blank, and the NUL a screen may hold.
+bool showsBlank(std::uint8_t character) { return character == ' ' || character == 0; }
 int background(int attribute) { return (attribute >> 4) & 7; }
 
 // The form in which two cells look alike: a blank shows only its background.
 Cell looks(Cell cell) {
-  if (isBlank(cell.character)) return Cell{' ', static_cast<std::uint8_t>(cell.attribute & 0x70)};
+  if (showsBlank(cell.character))
+    return Cell{' ', static_cast<std::uint8_t>(cell.attribute & 0x70)};
   return cell;
 }
 
@@ -365,7 +367,7 @@ class Renderer::Walk {
     for (int i = changes_.next(0, end); i < end; i = changes_.next(i, end)) {
       const int row = i / screenColumns + 1, column = i % screenColumns + 1;
       const Cell cell = screen_.cell(row, column);
-      if (isBlank(cell.character)) {
+      if (showsBlank(cell.character)) {
         i = cellIndex(row, paintBlanks(row, column));
         continue;
       }
@@ -388,7 +390,7 @@ class Renderer::Walk {
     const int end = r_.visibleRows() * screenColumns;
     for (int i = changes_.next(0, end); i < end; i = changes_.next(i, end)) {
       const int row = i / screenColumns + 1, column = i % screenColumns + 1;
-      if (isBlank(screen_.cell(row, column).character)) {
+      if (showsBlank(screen_.cell(row, column).character)) {
         i = cellIndex(row, paintBlanks(row, column));
       } else {
         glyphs[count++] = static_cast<std::uint16_t>(i);
@@ -495,7 +497,7 @@ class Renderer::Walk {
     int last = column;  // its last cell that differs
     for (; end <= screenColumns; ++end) {
       const Cell cell = screen_.cell(row, end);
-      if (!isBlank(cell.character) || background(cell.attribute) != bg) break;
+      if (!showsBlank(cell.character) || background(cell.attribute) != bg) break;
       if (changes_.test(cellIndex(row, end))) last = end;
     }
     const int count = last - column + 1;
@@ -620,7 +622,7 @@ class Renderer::Walk {
     for (int c = from; c < to; ++c) {
       const Cell cell = screen_.cell(row, c);
       if (changes_.test(cellIndex(row, c))) return noWay;
-      const bool fits = isBlank(cell.character)
+      const bool fits = showsBlank(cell.character)
                             ? background(cell.attribute) == background(pen_.attribute)
                             : cell.attribute == pen_.attribute;
       if (!fits) return noWay;
@@ -731,7 +733,8 @@ std::string Renderer::paintFrame(const TextScreen& screen, Pen before, std::stri
     std::array<int, 8> blanks{};
     for (int i = 0; i < visible; ++i) {
       const Cell cell = screen.cell(i / screenColumns + 1, i % screenColumns + 1);
-      if (isBlank(cell.character)) ++blanks[static_cast<std::size_t>(background(cell.attribute))];
+      if (showsBlank(cell.character))
+        ++blanks[static_cast<std::size_t>(background(cell.attribute))];
     }
     bg = static_cast<int>(std::max_element(blanks.begin(), blanks.end()) - blanks.begin());
     if (before.attribute < 0 || background(before.attribute) != bg) {
@@ -739,7 +742,7 @@ std::string Renderer::paintFrame(const TextScreen& screen, Pen before, std::stri
       int attribute = before.attribute >= 0 ? (before.attribute & 0x8F) | (bg << 4) : (bg << 4) | 7;
       for (int i = 0; i < cellCount; ++i) {
         const Cell cell = screen.cell(i / screenColumns + 1, i % screenColumns + 1);
-        if (!isBlank(cell.character)) {
+        if (!showsBlank(cell.character)) {
           if (background(cell.attribute) == bg) attribute = cell.attribute;
           break;
         }
@@ -751,7 +754,7 @@ std::string Renderer::paintFrame(const TextScreen& screen, Pen before, std::stri
     erasing += "\x1b[2J";
     for (int i = 0; i < visible; ++i) {
       const Cell cell = screen.cell(i / screenColumns + 1, i % screenColumns + 1);
-      if (!isBlank(cell.character) || background(cell.attribute) != bg) unerased.set(i);
+      if (!showsBlank(cell.character) || background(cell.attribute) != bg) unerased.set(i);
     }
     int erasedPainted = 0;
     const Way way = cheapest(unerased, afterErase, bg, true, erasing.size(), erasedPainted);
@@ -859,7 +862,7 @@ void Renderer::colourCursorCell(const TextScreen& screen, bool sentNothing, std:
   if (screen.cursorShape() == CursorShape::Hidden) return;
   const Place at = finalCursor(screen);
   const Cell cell = screen.cell(at.row, at.column);
-  if (!isBlank(cell.character)) return;
+  if (!showsBlank(cell.character)) return;
   const int attribute = (cell.attribute & 0xF0) | (screen.cursorAttribute() & 0x0F);
   if (cursorCellAttribute_ == attribute && cursorCell_.row == at.row &&
       cursorCell_.column == at.column)

@@ -273,7 +273,12 @@ class SpoolerPrinter final : public Printer {
 
     http_ = connect();
     if (!http_) return connectFailure();
+    if (const PrinterStatus found = findDestination(); found != PrinterStatus::Ready) return found;
+    return startJob();
+  }
 
+  // The default destination: its name and form, and whether it takes a job now.
+  PrinterStatus findDestination() {
     cups_dest_t* dest =
         exchange(http_, [&] { return cups_->cupsGetNamedDest(http_, nullptr, nullptr); });
     if (!dest) {
@@ -306,7 +311,12 @@ class SpoolerPrinter final : public Printer {
       tell(destination() + " is disabled" + because(reasons));
       return fail(conditionOfSpoolerReasons(reasons));
     }
+    return PrinterStatus::Ready;
+  }
 
+  // A job on the destination with its document begun; the job is watched on a second
+  // connection.
+  PrinterStatus startJob() {
     job_ = exchange(
         http_, [&] { return cups_->cupsCreateJob(http_, name_.c_str(), jobTitle(), 0, nullptr); });
     if (job_ == 0) {

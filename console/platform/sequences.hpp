@@ -54,14 +54,7 @@ inline std::string cup(int row, int column) {
 }
 
 // The SGR parameters of an exact colour: 38;2;r;g;b, or 48;2;r;g;b for the background.
-inline void appendDirectColour(std::string& out, bool background, std::uint8_t r, std::uint8_t g,
-                               std::uint8_t b) {
-  out += background ? "48;2;" : "38;2;";
-  appendNumber(out, r);
-  out += ';';
-  appendNumber(out, g);
-  out += ';';
-  appendNumber(out, b);
-}
+void appendDirectColour(std::string& out, bool background, std::uint8_t r, std::uint8_t g,
+                        std::uint8_t b);
 
 }  // namespace console::platform::sequences

@@ -3,8 +3,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "console/ending.hpp"
 #include "console/platform/platform.hpp"
-#include "console/session.hpp"
 #include "console/state.hpp"
 
 namespace console {
@@ -36,7 +36,7 @@ Number timerSeconds() {
   const std::int32_t hundredths = platform::currentClock().hundredthsSinceMidnight();
   if (hundredths != last.hundredths) [[unlikely]] {
     // A flush point off the loop's path: a cleared screen shows within a hundredth.
-    detail::session().flushIfDue();
+    detail::act(detail::session().flushIfDue());
     last.hundredths = hundredths;
     // h * 0.01 in double is within 2^-52 of h / 100, and no h / 100 below 8640000 lies
     // within 2^-31 of a float midpoint, so rounding it to float is the one exact rounding.

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "console/platform/platform.hpp"
+#include "console/printer.hpp"
 #include "console/screen.hpp"
 #include "console/state.hpp"
 

@@ -1,6 +1,7 @@
 // Every way a program ends, in one place.
 //
-//   endProgram, or the routine returning: files and printer closed (the first failure
+//   endProgram, or the routine returning (console::run runs it here, runToTheEnd): files
+//     and printer closed (the first failure
 //     there brings the report), the last frame, the terminal given back; exit 0.
 //   fatalError (report.cpp composes the message line): the line on the screen, and on
 //     standard error when the output is not a terminal; files and printer closed; the
@@ -17,24 +18,24 @@
 //   SIGTSTP (Ctrl+Z is a typed key here): the platform's handler hands the terminal
 //     back and stops; continued, it takes the terminal back, and the session repaints
 //     at its next flush point.
-//   Memory that runs out (at the start, or later): no report can be composed; the
-//     terminal given back, "NAME: Out of memory" on standard error, exit status 1.
+//   Memory that runs out: no report can be composed; the terminal given back, "NAME:
+//     Out of memory" on standard error, exit status 1 (before the console object could
+//     be made, state.cpp says the same and ends).
 //
+// The session returns what it met (the output gone, input ended) and endOn acts on it.
 // The first failure wins: once the report or the break end runs, a failure ends the
 // program without a second report, and nothing loops.
 //
 // The console object (state.hpp) holds every part of the running program;
 // Console::closeParts, here, closes those that hold something open.
-#include <cerrno>
+#include "console/ending.hpp"
+
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <new>
 
 #include "console/platform/platform.hpp"
 #include "console/printer.hpp"
-#include "console/screen.hpp"
-#include "console/session.hpp"
+#include "console/screen_writes.hpp"
 #include "console/state.hpp"
 
 namespace console {
@@ -49,19 +50,13 @@ std::string trimmedModuleName() {
   return name;
 }
 
-void writeText(const Text& text) {
-  for (unsigned char c : text) screenPutCharacter(c);
-}
-
 // Signal exit: the files written out and closed; async-signal-safe.
 void closeFilesOnSignal() { state().files.closeOnSignal(); }
 
 // The report and the break end are running from here on: their failure stands.
 void beginReport() {
-  Console& s = state();
-  s.reporting = true;
-  s.ending = true;
-  s.printer.selected = false;
+  state().reporting = true;
+  session().beginEnd();
 }
 
 // Steps shared by the report and the break end: files and printer closed (a failure
@@ -74,13 +69,21 @@ void beginReport() {
     screenNewLine();
     writeText("Hit any key to return to system");
     // A brief pause, so that a key still held from before does not answer the prompt.
-    session.flush();
-    session.waitForInput(150);
-    session.discardTypedKeys();
-    session.waitKey(Waiting::KeyPrompt);
+    act(session.flush());
+    act(session.waitForInput(150));
+    act(session.discardTypedKeys());
+    Key key;
+    act(session.waitKey(key, Waiting::KeyPrompt));
     screenNewLine();
   }
   exitProgram();
+}
+
+// Nothing more can be written: the files closed with what was written, and the
+// program ends by the signal of that loss, the first one met.
+void noteGone(Status what) {
+  Console& s = state();
+  if (s.endSignal == 0) s.endSignal = what == Status::TerminalGone ? SIGHUP : SIGPIPE;
 }
 
 }  // namespace
@@ -97,11 +100,11 @@ int Console::closeParts() {
   const int error = s.closeParts();
   // A file or the printer that fails as it is closed at the end gets its report.
   if (error != 0 && !s.reporting) fatalError(error);
-  s.ending = true;
-  session().finish();
+  s.session.beginEnd();
+  act(s.session.finish());
   // Below the program's last picture, at the shell: what printing tried and what it met.
   if (!s.printer.failure.empty())
-    session().tellAfterEnd(trimmedModuleName() + ": printing failed: " + s.printer.failure);
+    s.session.tellAfterEnd(trimmedModuleName() + ": printing failed: " + s.printer.failure);
   throw ProgramExit{};
 }
 
@@ -123,39 +126,28 @@ int Console::closeParts() {
   finishReport();
 }
 
-void noteGone(Gone what) {
-  Console& s = state();
-  if (s.endSignal == 0) s.endSignal = what == Gone::Terminal ? SIGHUP : SIGPIPE;
-  session().abandonOutput();
-}
-
-[[noreturn]] void endWhenGone(Gone what) {
-  noteGone(what);
-  exitProgram();
+void endOn(Status status) {
+  switch (status) {
+    case Status::Ok: return;
+    case Status::InputEnded: breakEnd();
+    case Status::OutputGone:
+    case Status::TerminalGone:
+      noteGone(status);
+      // The last frames of an end already under way go without output.
+      if (!session().ending()) exitProgram();
+      return;
+  }
 }
 
 void armSignalEnds() { platform::setSignalCleanup(&closeFilesOnSignal); }
 
-namespace {
-
-// Written without allocating: standard error is unbuffered.
-void tellOutOfMemory() {
-  std::fputs(program_invocation_short_name, stderr);
-  std::fputs(": Out of memory\n", stderr);
-}
-
-// Not 0: the program did not do what it was started for.
-constexpr int outOfMemoryStatus = 1;
-
-}  // namespace
-
 int endOutOfMemory() {
   if (Console* s = existingState()) {
-    s->ending = true;
+    s->session.beginEnd();
     // The last frame may need memory as well; without it the exit still gives the
     // terminal its mode and modes back.
     try {
-      s->session.finish();
+      static_cast<void>(s->session.finish());
     } catch (const std::bad_alloc&) {
     }
   }
@@ -163,32 +155,26 @@ int endOutOfMemory() {
   return outOfMemoryStatus;
 }
 
-void endOutOfMemoryAtStart() {
-  tellOutOfMemory();
-  std::exit(outOfMemoryStatus);
-}
-
-}  // namespace detail
-
-void endProgram() { detail::exitProgram(); }
-
-int run(void (*routine)()) {
+int runToTheEnd(void (*routine)()) {
   try {
     routine();
-    detail::exitProgram();
-  } catch (const detail::ProgramExit&) {
-    if (const int signal = detail::state().endSignal) {
+    exitProgram();
+  } catch (const ProgramExit&) {
+    if (const int signal = state().endSignal) {
       platform::current().terminal().dieOf(signal);
       return 128 + signal;
     }
     return 0;
   } catch (const std::bad_alloc&) {
-    return detail::endOutOfMemory();
+    return endOutOfMemory();
   } catch (...) {
-    detail::state().ending = true;
-    detail::session().finish();
+    Session& session = detail::session();
+    session.beginEnd();
+    static_cast<void>(session.finish());
     throw;
   }
 }
+
+}  // namespace detail
 
 }  // namespace console

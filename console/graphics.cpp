@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
-#include "console/session.hpp"
+#include "console/ending.hpp"
+#include "console/printer.hpp"
+#include "console/screen_writes.hpp"
 #include "console/state.hpp"
 
 namespace console {
@@ -11,22 +13,6 @@ namespace console {
 namespace {
 
 detail::Graphics& graphics() { return detail::state().graphics; }
-
-constexpr int centreX = 0 + (pixelWidth - 1 - 0 + 1) / 2;
-constexpr int centreY = 0 + (pixelHeight - 1 - 0 + 1) / 2;
-constexpr int foregroundColour = 3;
-
-void resetPen(PixelScreen& s) {
-  s.penX = centreX;
-  s.penY = centreY;
-  s.colour = foregroundColour;
-  s.noDraw = false;
-}
-
-void clearPixels(PixelScreen& s) {
-  s.pixels.fill(0);
-  ++s.changes;
-}
 
 // The line of a move: both end points and every pixel between, cut at the edges.
 void drawLine(PixelScreen& s, int x0, int y0, int sx, int sy, int length) {
@@ -71,13 +57,14 @@ struct Direction {
 constexpr Direction directions[] = {{'U', 0, -1}, {'D', 0, 1}, {'L', -1, 0}, {'R', 1, 0},
                                     {'E', 1, -1}, {'F', 1, 1}, {'G', -1, 1}, {'H', -1, -1}};
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+// Blanks and tabs between commands and inside their numbers are passed over.
+bool isSpacing(char c) { return c == ' ' || c == '\t'; }
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads the command's number at `at`; false when none is given (the number is 1).
 bool readNumber(const Text& text, std::size_t& at, int& number) {
-  while (at < text.size() && isBlank(text[at])) ++at;
+  while (at < text.size() && isSpacing(text[at])) ++at;
   number = 1;
   if (at == text.size() || isLetter(text[at])) return false;
   bool negative = false;
@@ -89,7 +76,7 @@ bool readNumber(const Text& text, std::size_t& at, int& number) {
   }
   int value = 0, digits = 0;
   for (;;) {
-    while (at < text.size() && isBlank(text[at])) ++at;
+    while (at < text.size() && isSpacing(text[at])) ++at;
     if (at == text.size() || !isDigit(text[at])) break;
     value = value * 10 + (text[at] - '0');
     ++at;
@@ -111,9 +98,8 @@ namespace detail {
 bool clearPixelScreenIfShown() {
   Graphics& g = state().graphics;
   if (g.mode != 1) return false;
-  clearPixels(g.screen);
-  resetPen(g.screen);
-  state().screen.clear(state().attribute);
+  g.screen.clear();
+  screenClear();
   return true;
 }
 
@@ -127,21 +113,18 @@ void setScreenMode(Number mode, Number colourSwitch) {
   detail::Graphics& g = graphics();
   detail::Session& session = detail::session();
   if (m == g.mode) return;
-  TextScreen& text = detail::state().screen;
   if (m == 1) {
     if (!session.outputIsTerminal()) fatalError(5);
-    clearPixels(g.screen);
-    resetPen(g.screen);
-    text.clear(detail::state().attribute);
-    text.setWidth(40);
+    g.screen.clear();
+    detail::screenSetWidth(40);
     g.mode = 1;
     session.showPixels();
   } else {
     // The text screen comes back cleared, still 40 columns wide.
-    session.showText();
+    detail::act(session.showText());
     g.mode = 0;
-    clearPixels(g.screen);
-    text.clear(detail::state().attribute);
+    g.screen.clear();
+    detail::screenClear();
   }
 }
 
@@ -152,7 +135,7 @@ void drawCommands(const Text& commands) {
   s.noDraw = false;
   std::size_t at = 0;
   for (;;) {
-    while (at < commands.size() && isBlank(commands[at])) ++at;
+    while (at < commands.size() && isSpacing(commands[at])) ++at;
     if (at == commands.size()) break;
     char letter = commands[at++];
     if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');

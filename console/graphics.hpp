@@ -18,4 +18,9 @@ const PixelScreen& pixelScreen();
 // 0 for the text screen, 1 for the pixel screen.
 int screenMode();
 
+namespace detail {
+// clearScreen on the pixel screen: true when the pixel screen was shown and cleared.
+bool clearPixelScreenIfShown();
+}  // namespace detail
+
 }  // namespace console

@@ -1,15 +1,12 @@
 // Prompted input, the line editor, the key poll and the Text operations.
 #pragma once
 
-#include <vector>
-
+#include "console/conversion.hpp"
+#include "console/editor.hpp"
 #include "console/number.hpp"
+#include "console/text.hpp"
 
 namespace console {
-
-namespace platform {
-struct Key;
-}
 
 // Shows the prompt with "? ", reads one line with the editor and converts it to the
 // target's kind, asking again until it is valid; the target changes only then.
@@ -21,79 +18,5 @@ Text pollKey();
 // Yields the processor until input arrives or a short while passes; never consumes a key.
 // Polling loops call it when pollKey found nothing.
 void waitForInput();
-
-Text toUpper(const Text& text);
-Text toLower(const Text& text);
-// Negative, zero or positive; bytes compare unsigned and a prefix is less.
-int compareText(const Text& a, const Text& b);
-Text concatText(const Text& a, const Text& b);
-Text charFromCode(Number code);
-
-namespace conversion {
-// The result of converting a typed line (exposed for tests and fuzzing).
-enum class Outcome { Valid, Invalid, Overflow, TypeMismatch };
-struct NumberResult {
-  Outcome outcome;
-  Number value;
-};
-struct TextResult {
-  Outcome outcome;
-  Text value;
-};
-NumberResult toNumber(const Text& line);
-TextResult toText(const Text& line);
-}  // namespace conversion
-
-namespace editing {
-constexpr std::size_t maxLineLength = 255;
-
-// The line editor of a prompted input, fed one key at a time. It draws the line on
-// the text screen from where the cursor stood when it was made, and keeps the
-// screen's cursor (position and shape) at the edit position.
-class LineEditor {
- public:
-  enum class Step {
-    Editing,  // the key was taken; more keys are wanted
-    Refused,  // the key changed nothing and asks for a beep; more keys are wanted
-    Done,     // Enter: the line is complete
-    Break,    // Ctrl+C: the program is to end
-  };
-
-  LineEditor();
-  Step feed(const platform::Key& key);
-
-  const Text& line() const { return line_; }
-  std::size_t position() const { return position_; }
-  bool insertMode() const { return insert_; }
-  // The screen row of the line's first character (it moves up as the window scrolls).
-  int firstRow() const { return rows_.front(); }
-  // The screen row on which the editing cursor stands.
-  int cursorRow() const;
-  // Hides the cursor and leaves it after the last character, where "*Break*" goes.
-  void leaveAtEnd();
-
- private:
-  struct Place {
-    int row;
-    int column;
-  };
-  bool typeCharacter(std::uint8_t character);
-  bool typeBlanksToTab();
-  void erase(std::size_t from, std::size_t to);
-  void moveWordLeft();
-  void moveWordRight();
-  void redraw(std::size_t from);
-  Place placeOf(std::size_t index);
-  Place cursorPlace() const;
-  void showCursor();
-
-  Text line_;
-  std::size_t position_ = 0;
-  bool insert_ = false;
-  std::size_t drawn_ = 0;  // characters on the screen, blanks included, from the start
-  int offset_ = 0;         // the first character's column - 1 (the width for a pending break)
-  std::vector<int> rows_;  // the screen row of each row of the line, from the first
-};
-}  // namespace editing
 
 }  // namespace console

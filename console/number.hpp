@@ -1,11 +1,5 @@
-// Number and Text, with the fatal error report their failures bring.
+// Number and Text, the value types of every program. Their failures end it with the
+// fatal error report (fatalError, printer.hpp), which the statements install.
 #pragma once
 
 #include "console/core/number.hpp"
-
-namespace console {
-
-// Ends the program with the fatal error report; defined with the printer channel.
-[[noreturn]] void fatalError(int errorNumber);
-
-}  // namespace console

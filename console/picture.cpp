@@ -4,7 +4,10 @@
 #include <string>
 
 #include "console/decimal.hpp"
-#include "console/state.hpp"
+#include "console/ending.hpp"
+#include "console/print_item.hpp"
+#include "console/printer.hpp"
+#include "console/session.hpp"
 
 namespace console {
 
@@ -56,7 +59,8 @@ Text formatPicture(const Text& picture, Number value) {
 
 void printPicture(const Text& picture, Number value, PrintEnd end) {
   // A picture has no fit rule: it starts where the channel stands.
-  detail::printOnChannel(formatPicture(picture, value), end, false);
+  detail::placeItem(detail::statementChannel(), formatPicture(picture, value), end, false);
+  detail::act(detail::session().tick());
 }
 
 }  // namespace console

@@ -1,8 +1,16 @@
 #include "console/print_item.hpp"
 
+#include "console/printer_channel.hpp"
+#include "console/screen_writes.hpp"
+
 namespace console::detail {
 
-void printItemOn(PrintChannel& channel, const Text& itemText, PrintEnd end, bool fit) {
+PrintChannel& statementChannel() {
+  if (PrintChannel* printer = selectedPrinter()) return *printer;
+  return screenChannel();
+}
+
+void placeItem(PrintChannel& channel, const Text& itemText, PrintEnd end, bool fit) {
   const int width = channel.width();
   const int length = static_cast<int>(itemText.size());
   if (fit && channel.column() > 0 && length > width - channel.column()) channel.newLine();
@@ -20,7 +28,10 @@ void printItemOn(PrintChannel& channel, const Text& itemText, PrintEnd end, bool
       }
       break;
     }
-    case PrintEnd::NewLine: channel.newLine(); break;
+    case PrintEnd::NewLine:
+      channel.newLine();
+      channel.endStatement();
+      break;
   }
 }
 

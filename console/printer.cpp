@@ -3,9 +3,7 @@
 #include "console/printer.hpp"
 
 #include "console/platform/platform.hpp"
-#include "console/print_item.hpp"
-#include "console/screen.hpp"
-#include "console/session.hpp"
+#include "console/printer_channel.hpp"
 #include "console/state.hpp"
 
 namespace console {
@@ -72,13 +70,14 @@ void sendByte(unsigned char byte) {
   }
 }
 
-// The printer as a channel of print items.
+// The printer as a channel of print items; the statement ends with its line.
 class PrinterItems final : public detail::PrintChannel {
  public:
   int width() const override { return printerWidth; }
   int column() const override { return channel().column; }
   void put(std::uint8_t byte) override { sendByte(byte); }
   void newLine() override { lineEnd(); }
+  void endStatement() override { channel().selected = false; }
 };
 
 }  // namespace
@@ -87,21 +86,23 @@ void selectPrinter() { channel().selected = true; }
 
 namespace detail {
 
+PrintChannel* selectedPrinter() {
+  static PrinterItems printer;
+  return channel().selected ? &printer : nullptr;
+}
+
 int PrinterChannel::close() {
+  // A print statement cut off by the end goes to the printer no more.
+  selected = false;
   if (!open) return 0;
-  // Closing may wait for the job to print: show what the program has shown so far.
-  // Still open meanwhile: an output found gone here ends the program, whose end closes it.
-  session().flush();
+  // Closing may wait for the job to print: show what the program has shown so far. An
+  // output found gone here is told again by the end's own calls, which act on it.
+  static_cast<void>(session().flush());
   // Marked closed first: a failure while closing must not close it a second time.
   open = false;
   const platform::PrinterStatus status = platform::current().printer().close();
   noteFailure(status);
   return errorFor(status);
-}
-
-void printOnPrinter(const Text& itemText, PrintEnd end, bool fit) {
-  PrinterItems printer;
-  printItemOn(printer, itemText, end, fit);
 }
 
 }  // namespace detail

@@ -2,6 +2,7 @@
 // steps and the break end are with every other way out, in ending.cpp.
 #include <cstdio>
 
+#include "console/ending.hpp"
 #include "console/printer.hpp"
 #include "console/state.hpp"
 
@@ -10,6 +11,9 @@ extern "C" char __executable_start;  // set by the linker: the start of the prog
 namespace console {
 
 namespace {
+
+// The values' failures end the program with the fatal error report.
+[[maybe_unused]] const bool valueErrorsReported = (setErrorHandler(&fatalError), true);
 
 struct ErrorRow {
   int number;

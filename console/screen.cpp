@@ -3,49 +3,16 @@
 #include <algorithm>
 
 #include "console/decimal.hpp"
+#include "console/ending.hpp"
+#include "console/graphics.hpp"
 #include "console/print_item.hpp"
-#include "console/session.hpp"
+#include "console/printer.hpp"
+#include "console/screen_writes.hpp"
 #include "console/state.hpp"
 
 namespace console {
 
-namespace detail {
-
-void screenPutCharacter(std::uint8_t character) {
-  state().screen.putCharacter(character, state().attribute);
-  session().tick();
-}
-
-void screenNewLine() {
-  state().screen.newLine(state().attribute);
-  session().tick();
-}
-
-namespace {
-
-// The screen channel: the cursor's column, and the pending break after the last one.
-class ScreenChannel final : public PrintChannel {
- public:
-  int width() const override { return state().screen.width(); }
-  int column() const override { return state().screen.cursorColumn() - 1; }
-  void put(std::uint8_t byte) override { screenPutCharacter(byte); }
-  void newLine() override { screenNewLine(); }
-};
-
-}  // namespace
-
-void printOnChannel(const Text& itemText, PrintEnd end, bool fit) {
-  if (state().printer.selected) {
-    printOnPrinter(itemText, end, fit);
-    if (end == PrintEnd::NewLine) state().printer.selected = false;
-  } else {
-    ScreenChannel screen;
-    printItemOn(screen, itemText, end, fit);
-  }
-}
-
-}  // namespace detail
-
+using detail::act;
 using detail::session;
 using detail::state;
 
@@ -54,13 +21,19 @@ const TextScreen& textScreen() { return state().screen; }
 void startProgram(const Text& moduleName) {
   detail::startConsole(moduleName);
   detail::armSignalEnds();
-  session().begin();
+  Text name = state().moduleName;
+  name.erase(name.find_last_not_of(' ') + 1);
+  act(session().begin(name));
 }
+
+void endProgram() { detail::exitProgram(); }
+
+int run(void (*routine)()) { return detail::runToTheEnd(routine); }
 
 void clearScreen() {
   if (detail::clearPixelScreenIfShown()) return;
-  session().screenReplaced();
-  state().screen.clear(state().attribute);
+  act(session().screenReplaced());
+  detail::screenClear();
   // Sent with the redraw that follows at the next flush point; a program that computes
   // for a while without printing (a timing loop) reaches one at its first clock reading.
   session().clearPending();
@@ -68,35 +41,32 @@ void clearScreen() {
 
 void setColor(Number foreground) {
   const int f = toIndex(foreground, 0, 31);
-  detail::Console& s = state();
-  s.foreground = f;
-  s.attribute =
-      static_cast<std::uint8_t>(((s.background & 7) << 4) | (f & 15) | (f >= 16 ? 128 : 0));
+  // The background stays black: no statement of the suite sets another.
+  state().attribute = static_cast<std::uint8_t>((f & 15) | (f >= 16 ? 128 : 0));
 }
 
 void moveCursor(Number row, Number column) {
   const int r = toIndex(row, 1, screenRows);
   const int c = toIndex(column, 1, state().screen.width());
-  state().screen.setCursor(r, c);
-  state().screen.touch();
+  detail::screenSetCursor(r, c);
 }
 
 void setWidth(Number columns) {
   const int width = toIndex(columns, 1, 255);
   if (width != 40 && width != 80) fatalError(5);
-  TextScreen& screen = state().screen;
-  if (screen.width() == width) return;
-  session().screenReplaced();
-  screen.clear(state().attribute);
-  screen.setWidth(width);
-  session().tick();
+  if (state().screen.width() == width) return;
+  act(session().screenReplaced());
+  detail::screenSetWidth(width);
+  act(session().tick());
 }
 
-void printItem(const Text& item, PrintEnd end) { detail::printOnChannel(item, end, true); }
-void printItem(const char* item, PrintEnd end) { printItem(Text(item), end); }
-void printItem(Number item, PrintEnd end) {
-  detail::printOnChannel(formatNumber(item) + ' ', end, true);
+void printItem(const Text& item, PrintEnd end) {
+  detail::placeItem(detail::statementChannel(), item, end, true);
+  // Long runs of output are shown a few times a second.
+  act(session().tick());
 }
+void printItem(const char* item, PrintEnd end) { printItem(Text(item), end); }
+void printItem(Number item, PrintEnd end) { printItem(formatNumber(item) + ' ', end); }
 
 Text formatNumber(Number value) {
   const float v = value.value();

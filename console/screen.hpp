@@ -3,12 +3,9 @@
 
 #include "console/core/text_screen.hpp"
 #include "console/number.hpp"
+#include "console/print_channel.hpp"
 
 namespace console {
-
-enum class PrintEnd { Stay, NextZone, NewLine };
-
-constexpr int zoneWidth = 14;
 
 // The running program's text screen (tests read it).
 const TextScreen& textScreen();

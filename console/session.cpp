@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "console/platform/cp437.hpp"
 #include "console/platform/terminfo.hpp"
-#include "console/state.hpp"
 
 namespace console::detail {
 
@@ -19,6 +19,12 @@ constexpr int queryTimeoutMs = 200;  // the start waits this long for the termin
 // like a reply later are keys or nothing.
 constexpr int replyLifetimeMs = 3000;
 constexpr int flushIntervalMs = 250;  // long runs of output are shown a few times a second
+
+// What the replies and the environment say the terminal has.
+platform::TerminalFeatures featuresOf(const platform::Replies& replies) {
+  return platform::featuresFromReplies(replies, platform::terminalType(),
+                                       platform::colourTerminal());
+}
 
 bool windowTooSmall(const platform::WindowSize& size) {
   return size.columns < screenColumns || size.rows < windowBottom;
@@ -39,10 +45,11 @@ int lastTextRow(const TextScreen& screen) {
 
 void setPollWayOut(std::string_view wayOut) { pollWayOut = wayOut; }
 
-void Session::begin() {
+Status Session::begin(std::string_view programName) {
   begun_ = true;
+  name_ = programName;
   platform::Terminal& term = terminal();
-  writtenChange_ = state().screen.changeCount();
+  writtenChange_ = text_.changeCount();
   // Redirected input is lines: LF, CR and CR LF each are one Enter.
   decoder_.setLineInput(!term.inputIsTerminal());
   // Raw mode on the input's terminal, and on the output's where that is another one.
@@ -55,13 +62,16 @@ void Session::begin() {
     if (raw_)
       decoder_.setKeyTable(platform::keyTable(platform::terminfoKeyStrings(term.terminfoEntry())));
   };
-  if (!term.outputIsTerminal()) return readKeyStrings();
+  if (!term.outputIsTerminal()) {
+    readKeyStrings();
+    return status();
+  }
   platform::TerminalFeatures features;
   if (!term.sameTerminal()) readKeyStrings();
   if (term.sameTerminal()) {
     // Ask only a terminal that will answer into our own input, never into a pipe.
     decoder_.expectStartReplies();
-    send(platform::featureQueries());
+    send(platform::featureQueries(platform::terminalType()));
     repliesDueUntil_ = now() + replyLifetimeMs;
     readKeyStrings();
     const std::int64_t deadline = now() + queryTimeoutMs;
@@ -72,9 +82,9 @@ void Session::begin() {
     }
     // Replies still on their way (a slow link) are applied when they come.
     lateReplies_ = decoder_.startRepliesDue();
-    features = platform::featuresFromReplies(decoder_.replies());
+    features = featuresOf(decoder_.replies());
   } else {
-    features = platform::featuresFromReplies(platform::Replies{});
+    features = featuresOf(platform::Replies{});
   }
   decoder_.setKittyKeyboard(features.kittyKeyboard);
   renderer_ = platform::Renderer(features);
@@ -88,6 +98,7 @@ void Session::begin() {
   term.setResumeSequence(renderer_.resume());
   updateRestore();
   handleResize();
+  return status();
 }
 
 bool Session::readInput(int timeoutMs) {
@@ -113,10 +124,16 @@ bool Session::readInput(int timeoutMs) {
       ended_ = true;
       return false;
     case platform::ReadStatus::Resized: handleResize(); return true;
-    case platform::ReadStatus::HungUp: endWhenGone(Gone::Terminal);
-    case platform::ReadStatus::OutputClosed: endWhenGone(Gone::Output);
+    case platform::ReadStatus::HungUp: lose(Status::TerminalGone); return false;
+    case platform::ReadStatus::OutputClosed: lose(Status::OutputGone); return false;
   }
   return false;
+}
+
+void Session::lose(Status what) {
+  if (gone_) return;
+  gone_ = true;
+  lost_ = what;
 }
 
 void Session::handleResize() {
@@ -149,7 +166,7 @@ void Session::expireReplies() {
 void Session::takeLateReplies() {
   if (!lateReplies_ || decoder_.startRepliesDue()) return;
   lateReplies_ = false;
-  const platform::TerminalFeatures features = platform::featuresFromReplies(decoder_.replies());
+  const platform::TerminalFeatures features = featuresOf(decoder_.replies());
   if (features == renderer_.features() || finished_) return;
   // From the next frame on: the new colours, graphics and keyboard, the picture repainted.
   if (features.kittyKeyboard) decoder_.setKittyKeyboard(true);
@@ -206,7 +223,12 @@ void Session::setWaiting(Waiting waiting) {
   if (tooSmall_) send(tooSmallNotice());
 }
 
-void Session::flush() {
+Status Session::flush() {
+  sendFrame();
+  return status();
+}
+
+void Session::sendFrame() {
   if (!begun_ || finished_ || gone_ || !terminal().outputIsTerminal()) return;
   // Stopped and continued: whatever the shell showed meanwhile is painted over.
   if (terminal().takeResumed()) handleResize();
@@ -222,13 +244,13 @@ void Session::flush() {
 
 std::string Session::frame() {
   if (presenter_) return pixelFrame();
-  return renderer_.frame(state().screen);
+  return renderer_.frame(text_);
 }
 
 std::string Session::pixelFrame() {
   if (leavingPixels_) return presenter_->leave();
   bool repaint = std::exchange(repaintPixels_, false);
-  if (state().ending) {
+  if (ending_) {
     std::string out;
     if (!textOverPicture_) {
       out = presenter_->leave();
@@ -236,9 +258,9 @@ std::string Session::pixelFrame() {
       repaint = true;
     }
     if (repaint) renderer_.invalidate(size_);
-    return out + renderer_.frame(state().screen);
+    return out + renderer_.frame(text_);
   }
-  const PixelScreen& pixels = state().graphics.screen;
+  const PixelScreen& pixels = pixels_;
   const platform::PixelGeometry geometry = platform::pixelGeometry(size_, replies());
   if (!repaint && pixels.changes == pixelChangesShown_ && geometry == pixelGeometryShown_)
     return {};
@@ -248,10 +270,10 @@ std::string Session::pixelFrame() {
 }
 
 void Session::updateRestore() {
-  const TextScreen& screen = state().screen;
+  const TextScreen& screen = text_;
   // The pixel screen fills the window: the shell goes on below it. At the end the text
   // screen is drawn over the picture (the report), and the text cursor counts.
-  const bool pixelsShown = presenter_ && !state().ending;
+  const bool pixelsShown = presenter_ && !ending_;
   std::string bytes;
   if (tooSmall_) {
     // Only the notice is shown: it goes, and the shell starts at the top.
@@ -274,18 +296,14 @@ void Session::send(std::string_view bytes) {
   const bool toTerminal = terminal().outputIsTerminal();
   const bool pipeClosed = error == std::errc::broken_pipe;
   if (pipeClosed || (error == std::errc::io_error && toTerminal)) {
-    const Gone what = pipeClosed ? Gone::Output : Gone::Terminal;
-    if (!state().ending) endWhenGone(what);
-    noteGone(what);  // the last frame of an end already under way
+    lose(pipeClosed ? Status::OutputGone : Status::TerminalGone);
     return;
   }
   // A full disk behind redirected output, say: the program goes on, and a person is
   // told once that what they will read is incomplete.
   if (toTerminal || lossTold_) return;
   lossTold_ = true;
-  std::string name = state().moduleName;
-  name.erase(name.find_last_not_of(' ') + 1);
-  tellError(name + ": output could not be written: " + error.message());
+  tellError(name_ + ": output could not be written: " + error.message());
 }
 
 void Session::tellError(const std::string& line) {
@@ -304,62 +322,78 @@ void Session::clearPending() {
   lastFlushMs_ = now();
 }
 
-void Session::tick() {
-  if (!begun_ || finished_ || !terminal().outputIsTerminal()) return;
-  if (now() - lastFlushMs_ < flushIntervalMs) return;
+Status Session::tick() {
+  if (!begun_ || finished_ || !terminal().outputIsTerminal()) return status();
+  if (now() - lastFlushMs_ < flushIntervalMs) return status();
   // A long run of output reads no input, so look for a new window size here.
   const platform::WindowSize size = terminal().windowSize();
   if (size.rows != size_.rows || size.columns != size_.columns) handleResize();
-  flush();
+  return flush();
 }
 
-Key Session::waitKey(Waiting waiting) {
+Status Session::waitKey(Key& key, Waiting waiting) {
   setWaiting(waiting);
-  for (;;) {
+  // A loss ends the wait: the ending code acts on it.
+  while (!gone_) {
     if (!holdingKeys()) {
       if (std::exchange(shownAgain_, false)) {
         // Keys typed while the notice hid the key prompt did not answer it.
-        if (waiting == Waiting::KeyPrompt) discardTypedKeys();
-        flush();
+        if (waiting == Waiting::KeyPrompt) dropTypedKeys();
+        sendFrame();
       }
-      if (auto key = decoder_.next()) return *key;
+      if (auto next = decoder_.next()) {
+        key = *next;
+        return status();
+      }
     }
     // Input that has ended reads as Ctrl+C: the prompt ends the way a break does,
     // with the typed text left in place.
-    if (ended_) return Key::character(3);
-    flush();
+    if (ended_) {
+      key = Key::character(3);
+      return status();
+    }
+    sendFrame();
+    if (gone_) break;
     readInput(decoder_.pending() ? platform::KeyDecoder::escapeTimeoutMs : -1);
   }
+  key = Key::character(3);
+  return status();
 }
 
-std::optional<Key> Session::takeKey() {
+Status Session::takeKey(std::optional<Key>& key) {
+  key.reset();
   setWaiting(Waiting::Poll);
   if (holdingKeys()) {
     if (!ended_) readInput(0);
-    flush();
-    return std::nullopt;
+    sendFrame();
+    return status();
   }
-  if (std::exchange(shownAgain_, false)) flush();
-  if (auto key = decoder_.next()) {
-    tick();  // keys that never pause still get a frame a few times a second
-    return key;
-  }
+  if (std::exchange(shownAgain_, false)) sendFrame();
+  // Keys that never pause still get a frame a few times a second.
+  if ((key = decoder_.next())) return tick();
   if (!ended_) readInput(0);
-  if (auto key = decoder_.next()) return key;
-  flush();
-  return std::nullopt;
+  if ((key = decoder_.next())) return status();
+  sendFrame();
+  return status();
 }
 
-void Session::waitForInput(int milliseconds) {
+Status Session::waitForInput(int milliseconds) {
   // While keys wait for the window, the wait is for the window or for more keys.
-  if (decoder_.hasKey() && !holdingKeys()) return;
-  if (ended_) breakEnd();
-  flush();
-  readInput(decoder_.pending() ? std::min(milliseconds, platform::KeyDecoder::escapeTimeoutMs)
-                               : milliseconds);
+  if (decoder_.hasKey() && !holdingKeys()) return status();
+  if (ended_) return Status::InputEnded;
+  sendFrame();
+  if (!gone_)
+    readInput(decoder_.pending() ? std::min(milliseconds, platform::KeyDecoder::escapeTimeoutMs)
+                                 : milliseconds);
+  return status();
 }
 
-void Session::discardTypedKeys() {
+Status Session::discardTypedKeys() {
+  dropTypedKeys();
+  return status();
+}
+
+void Session::dropTypedKeys() {
   // Replies still due may wait among the typed keys: they are read, not thrown away.
   while (decoder_.repliesDue() && !ended_ && readInput(0)) {
   }
@@ -368,19 +402,20 @@ void Session::discardTypedKeys() {
   if (raw_) terminal().discardInput();
 }
 
-void Session::beep() {
+Status Session::beep() {
   if (terminal().outputIsTerminal()) send(platform::Renderer::beep());
+  return status();
 }
 
-void Session::screenReplaced() {
-  if (!begun_ || terminal().outputIsTerminal()) return;
-  if (state().screen.changeCount() != writtenChange_) writeText();
+Status Session::screenReplaced() {
+  if (!begun_ || terminal().outputIsTerminal()) return status();
+  if (text_.changeCount() != writtenChange_) writePlainScreen();
+  return status();
 }
 
-void Session::writeText() {
-  const TextScreen& screen = state().screen;
-  int last = screenRows;
-  while (last > 0 && screen.rowText(last, true).empty()) --last;
+void Session::writePlainScreen() {
+  const TextScreen& screen = text_;
+  const int last = lastTextRow(screen);
   std::string text;
   if (anyScreenWritten_) text += "\f\n";
   for (int r = 1; r <= last; ++r) {
@@ -392,18 +427,19 @@ void Session::writeText() {
   writtenChange_ = screen.changeCount();
 }
 
-void Session::finish() {
-  if (!begun_ || finished_) return;
+Status Session::finish() {
+  if (!begun_ || finished_) return status();
   platform::Terminal& term = terminal();
   if (term.outputIsTerminal()) {
-    flush();
-  } else if (state().screen.changeCount() != writtenChange_) {
-    writeText();
+    sendFrame();
+  } else if (text_.changeCount() != writtenChange_) {
+    writePlainScreen();
   }
   finished_ = true;
   // A reply still due would reach the shell once the terminal is given back.
   if (raw_ && interactive() && !ended_) awaitReplies();
   if (raw_ || term.outputIsTerminal()) term.restore();
+  return status();
 }
 
 bool Session::interactive() const {
@@ -419,15 +455,16 @@ void Session::showPixels() {
   repaintPixels_ = true;
 }
 
-void Session::showText() {
+Status Session::showText() {
   if (presenter_ && !textOverPicture_) {
     leavingPixels_ = true;
-    flush();
+    sendFrame();
     leavingPixels_ = false;
   }
   presenter_.reset();
   textOverPicture_ = false;
   renderer_.invalidate(size_);
+  return status();
 }
 
 }  // namespace console::detail

@@ -1,7 +1,9 @@
 // The console object's one home: made by startProgram, reached by every statement.
 #include "console/state.hpp"
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <utility>
@@ -14,9 +16,6 @@ namespace {
 // as it was, and nothing runs after the platform is gone.
 Console* current = nullptr;
 
-// The values' failures end the program with the fatal error report.
-[[maybe_unused]] const bool valueErrorsReported = (setErrorHandler(&fatalError), true);
-
 // Where memory is this short that the console object cannot be had, the exception
 // could not be made either (libstdc++'s nothrow new throws inside): the object is
 // allocated without any throw, and the program ends at once when that fails.
@@ -24,7 +23,11 @@ static_assert(alignof(Console) <= alignof(std::max_align_t));
 
 Console* makeConsole() {
   void* memory = std::malloc(sizeof(Console));
-  if (!memory) endOutOfMemoryAtStart();
+  if (!memory) {
+    // No report can be composed without the object: the program ends here.
+    tellOutOfMemory();
+    std::exit(outOfMemoryStatus);
+  }
   try {
     return new (memory) Console;
   } catch (...) {
@@ -40,6 +43,12 @@ void destroyConsole(Console* console) {
 }
 
 }  // namespace
+
+void tellOutOfMemory() {
+  // Standard error is unbuffered: nothing is allocated.
+  std::fputs(program_invocation_short_name, stderr);
+  std::fputs(": Out of memory\n", stderr);
+}
 
 Console& state() {
   if (!current) current = makeConsole();

@@ -13,7 +13,6 @@
 #include "console/core/pixel_screen.hpp"
 #include "console/core/text_screen.hpp"
 #include "console/number.hpp"
-#include "console/screen.hpp"
 #include "console/session.hpp"
 
 namespace console::detail {
@@ -51,7 +50,7 @@ struct FileChannels {
   void closeOnSignal();
 };
 
-// The printer channel (printer.cpp).
+// The printer channel (printer.cpp, its one writer).
 struct PrinterChannel {
   bool selected = false;  // the current print statement goes to the printer
   bool open = false;      // the device has been opened (by the first byte sent)
@@ -76,19 +75,17 @@ struct Graphics {
 
 struct Console {
   Text moduleName = "        ";  // padded to 8
-  // The text screen and its colours (screen.cpp).
+  // The text screen and its colours (every write through screen_writes.hpp).
   TextScreen screen;
-  int foreground = 7;  // 0 to 31; 16 and up blink
-  int background = 0;
   std::uint8_t attribute = 7;
   FileChannels files;
   PrinterChannel printer;
   Generator generator;
   Graphics graphics;
-  // The terminal: the one owner of the display and the keys (session.cpp).
-  Session session;
+  // The terminal: the one owner of the display and the keys (session.cpp); it shows the
+  // two screens above.
+  Session session{screen, graphics.screen};
   // The ways out (ending.cpp).
-  bool ending = false;     // an end is under way: the last frames show the text screen
   bool reporting = false;  // the report or the break end runs: its failure stands
   int endSignal = 0;       // the output has gone: the program ends by this signal
 
@@ -106,44 +103,10 @@ void startConsole(const Text& moduleName);
 // The clock's last reading is kept beside the console object, for speed (clock.cpp);
 // a program that starts has none.
 void forgetClockReading();
-
-// Unwinds to console::run, which returns the exit status. Every way a program ends is
-// in ending.cpp.
-struct ProgramExit {};
-
-// The normal end: closes files and printer (a failure brings the report), restores the
-// terminal and unwinds to run.
-[[noreturn]] void exitProgram();
-// The fatal error report with its message line composed (fatalError, report.cpp).
-[[noreturn]] void fatalReport(const Text& messageLine);
-// Ctrl+C or Ctrl+Break at a prompt, or input that has ended: "*Break*" and the end.
-[[noreturn]] void breakEnd();
-// What went: the terminal (hung up) or whatever read standard output.
-enum class Gone { Terminal, Output };
-// Ends as a hang-up does: files closed with what was written, nothing more written,
-// and the program ends by the signal of that loss.
-[[noreturn]] void endWhenGone(Gone what);
-// The same, met while an end is already under way: it goes on without output, and the
-// program still ends by that signal.
-void noteGone(Gone what);
-// Memory has run out: the terminal given back as far as it can be, one line on standard
-// error, and the exit status of a program that could not go on.
-int endOutOfMemory();
-// The same where the console object itself cannot be made; ends the process.
-[[noreturn]] void endOutOfMemoryAtStart();
-// Arms what the signal handlers do for us (startProgram).
-void armSignalEnds();
-
-// clearScreen on the pixel screen: true when the pixel screen was shown and cleared.
-bool clearPixelScreenIfShown();
-
-// One item of a print statement on the current channel. `fit` is false for pictures.
-void printOnChannel(const Text& itemText, PrintEnd end, bool fit);
-// The printer's share of it (printer.cpp).
-void printOnPrinter(const Text& itemText, PrintEnd end, bool fit);
-
-// A character written at the cursor of the screen in the current attribute.
-void screenPutCharacter(std::uint8_t character);
-void screenNewLine();
+// "NAME: Out of memory" on standard error, without allocating.
+void tellOutOfMemory();
+// The exit status of a program that ran out of memory: not 0, it did not do what it
+// was started for.
+constexpr int outOfMemoryStatus = 1;
 
 }  // namespace console::detail

@@ -337,3 +337,130 @@ TEST_F(Session, AClearShowsAtTheFirstClockReadingAfterIt) {
 }
 
 }  // namespace
+
+// The session on its own: the models it is given, the terminal of the fake platform, and
+// what it meets returned as a status, with no program around it.
+namespace {
+
+using console::PixelScreen;
+using console::TextScreen;
+using console::detail::Status;
+using console::platform::Key;
+
+class SessionAlone : public ConsoleTest {
+ protected:
+  TextScreen text;
+  PixelScreen pixels;
+  console::detail::Session session{text, pixels};
+
+  void write(int row, const std::string& s) {
+    for (std::size_t i = 0; i < s.size(); ++i)
+      text.put(row, static_cast<int>(i) + 1, {static_cast<std::uint8_t>(s[i]), 7});
+  }
+};
+
+TEST_F(SessionAlone, DrawsWhatItIsGivenOnceAndRestoresAtTheEnd) {
+  ASSERT_EQ(session.begin("TEST"), Status::Ok);
+  write(3, "HELLO");
+  const std::size_t before = fake->term.output.size();
+  EXPECT_EQ(session.flush(), Status::Ok);
+  EXPECT_THAT(fake->term.output.substr(before), HasSubstr("HELLO"));
+  const std::size_t drawn = fake->term.output.size();
+  EXPECT_EQ(session.flush(), Status::Ok);
+  EXPECT_EQ(fake->term.output.size(), drawn);  // nothing changed, nothing sent
+  EXPECT_EQ(session.finish(), Status::Ok);
+  EXPECT_EQ(fake->term.restores, 1);
+  EXPECT_FALSE(fake->term.raw);
+}
+
+// A loss is told by the call that meets it and by every call after it, and nothing more
+// is written; the terminal's mode still comes back at the end.
+TEST_F(SessionAlone, ALostOutputIsToldByEveryCallAndNothingMoreIsWritten) {
+  struct Case {
+    const char* name;
+    std::errc error;
+    bool toTerminal;
+    Status expected;
+  };
+  const Case cases[] = {
+      {"a closed pipe", std::errc::broken_pipe, false, Status::OutputGone},
+      {"a vanished terminal", std::errc::io_error, true, Status::TerminalGone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake = &console::fake::install();
+    fake->term.outputTerminal = c.toTerminal;
+    fake->term.same = c.toTerminal;
+    TextScreen screen;
+    console::detail::Session alone(screen, pixels);
+    ASSERT_EQ(alone.begin("TEST"), Status::Ok);
+    fake->term.writeFailure = std::make_error_code(c.error);
+    fake->term.writeFailsAfter = fake->term.writes;
+    screen.put(1, 1, {'X', 7});
+    const Status met = c.toTerminal ? alone.flush() : alone.screenReplaced();
+    EXPECT_EQ(met, c.expected);
+    const int writes = fake->term.writes;
+    EXPECT_EQ(alone.beep(), c.expected);
+    EXPECT_EQ(alone.flush(), c.expected);
+    EXPECT_EQ(alone.finish(), c.expected);
+    EXPECT_EQ(fake->term.writes, writes);
+    EXPECT_EQ(fake->term.restores, 1);
+    EXPECT_TRUE(fake->term.errorOutput.empty());  // a loss is no failure to tell
+  }
+}
+
+TEST_F(SessionAlone, AHangUpWhileWaitingForAKeyIsTold) {
+  ASSERT_EQ(session.begin("TEST"), Status::Ok);
+  fake->term.endStatus = console::platform::ReadStatus::HungUp;
+  Key key;
+  EXPECT_EQ(session.waitKey(key), Status::TerminalGone);
+  std::optional<Key> polled;
+  EXPECT_EQ(session.takeKey(polled), Status::TerminalGone);
+  EXPECT_FALSE(polled);
+}
+
+// Input that has ended: a prompt reads Ctrl+C, which the editor takes as the break; a
+// wait for input is told that it has ended.
+TEST_F(SessionAlone, InputThatHasEndedReadsAsABreak) {
+  fake->term.type("a");
+  ASSERT_EQ(session.begin("TEST"), Status::Ok);
+  Key key;
+  ASSERT_EQ(session.waitKey(key), Status::Ok);
+  EXPECT_EQ(key, Key::character('a'));
+  ASSERT_EQ(session.waitKey(key), Status::Ok);
+  EXPECT_EQ(key, Key::character(3));
+  EXPECT_EQ(session.waitForInput(200), Status::InputEnded);
+}
+
+// Redirected output gets each screen as text when it is replaced, the screens apart by a
+// form feed, and the last one at the end; an unchanged screen is not written again.
+TEST_F(SessionAlone, RedirectedOutputGetsTheScreensAsText) {
+  fake->term.outputTerminal = false;
+  fake->term.same = false;
+  ASSERT_EQ(session.begin("TEST"), Status::Ok);
+  write(1, "FIRST");
+  EXPECT_EQ(session.screenReplaced(), Status::Ok);
+  EXPECT_EQ(session.screenReplaced(), Status::Ok);
+  text.clear(7);
+  write(2, "SECOND");
+  EXPECT_EQ(session.finish(), Status::Ok);
+  EXPECT_EQ(fake->term.output, "FIRST\n\f\n\nSECOND\n");
+}
+
+// Once an end is under way the frames show the text screen, over where the picture was.
+TEST_F(SessionAlone, AnEndShowsTheTextOverThePicture) {
+  ASSERT_EQ(session.begin("TEST"), Status::Ok);
+  session.showPixels();
+  pixels.pixels[0] = 3;
+  ++pixels.changes;
+  ASSERT_EQ(session.flush(), Status::Ok);
+  write(1, "*Break*");
+  const std::size_t before = fake->term.output.size();
+  ASSERT_EQ(session.flush(), Status::Ok);
+  EXPECT_THAT(fake->term.output.substr(before), Not(HasSubstr("*Break*")));
+  session.beginEnd();
+  ASSERT_EQ(session.flush(), Status::Ok);
+  EXPECT_THAT(fake->term.output.substr(before), HasSubstr("*Break*"));
+}
+
+}  // namespace

@@ -42,6 +42,11 @@ class TextScreen {
 
   // Writing one character with the given attribute, with the pending break at column 81.
   void putCharacter(std::uint8_t character, std::uint8_t attribute);
+  // A cell written where it stands, the cursor left in place.
+  void put(int row, int column, Cell c) {
+    cell(row, column) = c;
+    ++changeCount_;
+  }
   // New line: column 1, and a scroll of rows 1-24 from row 24 or 25.
   void newLine(std::uint8_t attribute);
   void scrollWindow(std::uint8_t attribute);

@@ -15,8 +15,9 @@
 // looked up first, the longest that fits: they decide on the strings the families above
 // read differently (DEL, CSI M, SS3 A, ESC TAB, ESC b). Meta counts as Alt: xterm's
 // modifier bit 8, kitty's 32.
-// Replies swallowed: DA1, DA2, CPR, DECRPM, kitty flags, XTSMGRAPHICS, window reports (t),
-// XTVERSION and other DCS, kitty graphics (APC), OSC.
+// Replies swallowed, and taken by the reply reader where one is due (probe.cpp): DA1,
+// DA2, CPR, DECRPM, kitty flags, XTSMGRAPHICS, window reports (t), XTVERSION and other
+// DCS, kitty graphics (APC), OSC.
 #include "console/platform/keys.hpp"
 
 #include <algorithm>
@@ -33,12 +34,9 @@ constexpr std::size_t controlCap = 128;  // parameter bytes kept of one CSI
 constexpr std::size_t ss3Cap = 16;       // parameter bytes kept of one SS3
 constexpr std::size_t stringCap = 4096;  // bytes kept of one OSC, DCS or APC
 constexpr std::string_view pasteEnd = "\x1b[201~";
-constexpr int maxParameter = 65535;  // what one number of a sequence may grow to
 
 // Modifier bits as the xterm parameter carries them (m - 1).
 constexpr unsigned shiftBit = 1, altBit = 2, ctrlBit = 4;
-// kitty adds Caps Lock and Num Lock to every key's modifiers.
-constexpr unsigned lockBits = 64 | 128;
 
 // Code 0 with scan code 0 is no PC key at all: such a key is dropped.
 constexpr Key noKey{};
@@ -282,43 +280,6 @@ std::optional<Named> letterKey(char c) {
     default: return std::nullopt;
   }
 }
-
-// Parameters of a control sequence: fields split by ';', the first two sub-parameters
-// of each (split by ':'); -1 where a field is empty.
-struct Parameters {
-  static constexpr std::size_t capacity = 16;
-  std::array<int, capacity> value{};
-  std::array<int, capacity> sub{};
-  std::size_t count = 0;
-
-  explicit Parameters(std::string_view text) {
-    value.fill(-1);
-    sub.fill(-1);
-    if (text.empty()) return;
-    std::size_t field = 0, part = 0;
-    count = 1;
-    for (char c : text) {
-      if (c == ';') {
-        if (++field >= capacity) break;
-        count = field + 1;
-        part = 0;
-      } else if (c == ':') {
-        ++part;
-      } else if (c >= '0' && c <= '9' && part < 2) {
-        int& v = part == 0 ? value[field] : sub[field];
-        // Saturates: no key or reply means more (a window's pixels fit 16 bits, a key
-        // beyond U+FFFF has no code-page-437 glyph either way), and nothing overflows.
-        v = v < 0 ? c - '0' : std::min(v * 10 + (c - '0'), maxParameter);
-      }
-    }
-  }
-  int operator[](std::size_t i) const { return i < count ? value[i] : -1; }
-  // The modifier bits of the field at i (xterm's m, kitty's mods): 0 when absent.
-  unsigned mods(std::size_t i) const {
-    const int m = (*this)[i];
-    return m > 1 ? static_cast<unsigned>(m - 1) & ~lockBits : 0;
-  }
-};
 
 struct Utf8 {
   std::size_t length = 0;  // bytes read: the character, or the bad bytes to skip
@@ -600,13 +561,13 @@ std::size_t KeyDecoder::decodeSs3(std::string_view s, bool final, unsigned extra
 std::size_t KeyDecoder::decodeString(std::string_view s, bool final) {
   for (std::size_t k = 2; k < s.size(); ++k) {
     if (s[k] == '\a') {
-      if (k - 2 <= stringCap) dispatchString(s[1], s.substr(2, k - 2));
+      if (k - 2 <= stringCap) replies_.takeString(s[1], s.substr(2, k - 2));
       return k + 1;
     }
     if (s[k] != esc) continue;
     if (k + 1 >= s.size()) break;
     if (s[k + 1] == '\\') {
-      if (k - 2 <= stringCap) dispatchString(s[1], s.substr(2, k - 2));
+      if (k - 2 <= stringCap) replies_.takeString(s[1], s.substr(2, k - 2));
       return k + 2;
     }
     return k;  // cut off: dropped, the new sequence is read on its own
@@ -669,85 +630,29 @@ std::size_t KeyDecoder::decodePasted(std::string_view s, bool final) {
 
 void KeyDecoder::dispatchControl(std::string_view parameters, std::string_view intermediates,
                                  char final, unsigned extraMods) {
-  const char prefix =
+  const char marker =
       !parameters.empty() && !(parameters[0] >= '0' && parameters[0] <= ';') ? parameters[0] : '\0';
-  const std::string_view body = prefix ? parameters.substr(1) : parameters;
-  const Parameters p(body);
-
-  if (prefix == '?') {      // replies to our queries
-    if (!probing_) return;  // typed, pasted or too late: no reply changes what we know
-    if (final == 'c' && intermediates.empty()) {  // DA1, the last of the start's replies
-      replies_.primaryAttributes = true;
-      replies_.primaryAttributeParameters = std::string(body);
-      probing_ = false;
-    } else if (final == 'y' && intermediates == "$") {  // DECRPM
-      if (p[0] == 2026 && p[1] >= 0) replies_.synchronizedOutput = p[1];
-    } else if (final == 'u' && intermediates.empty()) {  // kitty keyboard flags
-      replies_.kittyKeyboardFlags = p[0] < 0 ? 0 : p[0];
-    } else if (final == 'S' && intermediates.empty() && p[1] == 0) {  // XTSMGRAPHICS
-      if (p[0] == 1 && p[2] >= 0) replies_.sixelRegisters = p[2];
-      if (p[0] == 2 && p[2] >= 0 && p[3] >= 0) {
-        replies_.graphicsWidth = p[2];
-        replies_.graphicsHeight = p[3];
-      }
-    }
+  if (marker) {  // replies to our queries; other replies and mouse reports: swallowed
+    replies_.takeMarked(marker, parameters.substr(1), intermediates, final);
     return;
   }
-  if (prefix == '>') {
-    if (probing_ && final == 'c' && intermediates.empty())
-      replies_.secondaryAttributeParameters = std::string(body);
-    return;
-  }
-  if (prefix || !intermediates.empty()) return;  // other replies and mouse reports: swallowed
-
+  if (!intermediates.empty()) return;
+  const Parameters p(parameters);
   unsigned mods = extraMods;
   switch (final) {
     case '~':
-    case '^':    // rxvt: Ctrl
-    case '$':    // rxvt: Shift
-    case '@': {  // rxvt: Ctrl+Shift
-      if (final == '~') mods |= modifiers(p.mods(1));
-      if (final == '^' || final == '@') mods |= ctrlBit;
-      if (final == '$' || final == '@') mods |= shiftBit;
-      if (final == '~' && p[0] == 200) {
-        inPaste_ = true;
-      } else if (final == '~' && p[0] == 27 && p[2] >= 0) {  // modifyOtherKeys
-        push(characterKey(static_cast<char32_t>(p[2]), mods));
-      } else if (auto key = tildeKey(p[0], mods)) {
-        push(pcKey(*key, mods));
-      }
-      return;  // 201~ outside a paste and unknown numbers: dropped
-    }
+    case '^':                                         // rxvt: Ctrl
+    case '$':                                         // rxvt: Shift
+    case '@': dispatchTilde(p, final, mods); return;  // rxvt: Ctrl+Shift
     case 'R':
       // CSI 1;m R is also a cursor position report at row 1: we read it as the report
       // only when one was asked for, and as Shift/Ctrl/Alt+F3 otherwise.
-      if (cursorReportsDue_ > 0 && p.count == 2) {
-        --cursorReportsDue_;
-        replies_.cursorRow = p[0];
-        replies_.cursorColumn = p[1];
-      } else if (p.count == 0 || (p[0] == 1 && p.count == 2 && p[1] >= 2)) {
+      if (replies_.takeCursorReport(p)) return;
+      if (p.count == 0 || (p[0] == 1 && p.count == 2 && p[1] >= 2))
         push(pcKey(Named::F3, mods | modifiers(p.mods(1))));
-      }
-      return;  // a report nobody asked for: dropped
-    case 't':  // window reports: only the cell size is asked for
-      if (p[0] != 6 || p.count < 3 || (!probing_ && cellSizeReportsDue_ == 0)) return;
-      if (cellSizeReportsDue_ > 0) --cellSizeReportsDue_;
-      if (p[1] >= 1 && p[1] <= maxCellPixels && p[2] >= 1 && p[2] <= maxCellPixels) {
-        replies_.cellHeight = p[1];
-        replies_.cellWidth = p[2];
-      }
-      return;
-    case 'u': {  // kitty keyboard protocol: CSI code[:shifted[:base]] ; mods[:event] ; text u
-      if (!kitty_ || p[0] < 0) return;
-      if (p.sub[1] == 3) return;  // a key release
-      mods |= modifiers(p.mods(1));
-      const int code = p[0];
-      if (code >= 57399 && code <= 57427)
-        push(kittyKeypad(code, mods));
-      else if (code < 57344 || code > 63743)
-        push(characterKey(static_cast<char32_t>(code), mods));
-      return;  // other keys of kitty's private range (F13.., media, lock keys): dropped
-    }
+      return;                                        // a report nobody asked for: dropped
+    case 't': replies_.takeWindowReport(p); return;  // window reports: only the cell size
+    case 'u': dispatchKitty(p, mods); return;
     case 'Z': push(pcKey(Named::Tab, mods | shiftBit | modifiers(p.mods(1)))); return;
     case 'G': push(pcKey(Named::Keypad5, mods | modifiers(p.mods(1)))); return;  // Linux console
     case 'a':
@@ -764,25 +669,30 @@ void KeyDecoder::dispatchControl(std::string_view parameters, std::string_view i
   }
 }
 
-void KeyDecoder::dispatchString(char introducer, std::string_view body) {
-  if (!probing_) return;  // the only strings we take are replies to the start's queries
-  if (introducer == 'P' && body.starts_with(">|")) {  // XTVERSION
-    replies_.terminalVersion = std::string(body.substr(2));
-  } else if (introducer == '_' && body.starts_with('G')) {  // kitty graphics: G keys ; message
-    const std::size_t semicolon = body.find(';');
-    const std::string_view keys =
-        body.substr(1, semicolon == std::string_view::npos ? body.npos : semicolon - 1);
-    const std::string_view message =
-        semicolon == std::string_view::npos ? std::string_view{} : body.substr(semicolon + 1);
-    bool ours = false;
-    for (std::size_t from = 0; from <= keys.size();) {
-      const std::size_t comma = std::min(keys.find(',', from), keys.size());
-      if (keys.substr(from, comma - from) == "i=31") ours = true;
-      from = comma + 1;
-    }
-    if (ours && message == "OK") replies_.kittyGraphics = true;
+void KeyDecoder::dispatchTilde(const Parameters& p, char final, unsigned mods) {
+  if (final == '~') mods |= modifiers(p.mods(1));
+  if (final == '^' || final == '@') mods |= ctrlBit;
+  if (final == '$' || final == '@') mods |= shiftBit;
+  if (final == '~' && p[0] == 200) {
+    inPaste_ = true;
+  } else if (final == '~' && p[0] == 27 && p[2] >= 0) {  // modifyOtherKeys
+    push(characterKey(static_cast<char32_t>(p[2]), mods));
+  } else if (auto key = tildeKey(p[0], mods)) {
+    push(pcKey(*key, mods));
   }
-  // OSC replies (colours and the like) and other strings: swallowed
+  // 201~ outside a paste and unknown numbers: dropped
+}
+
+void KeyDecoder::dispatchKitty(const Parameters& p, unsigned mods) {
+  if (!kitty_ || p[0] < 0) return;
+  if (p.sub[1] == 3) return;  // a key release
+  mods |= modifiers(p.mods(1));
+  const int code = p[0];
+  if (code >= 57399 && code <= 57427)
+    push(kittyKeypad(code, mods));
+  else if (code < 57344 || code > 63743)
+    push(characterKey(static_cast<char32_t>(code), mods));
+  // other keys of kitty's private range (F13.., media, lock keys): dropped
 }
 
 unsigned KeyDecoder::modifiers(unsigned bits) const {

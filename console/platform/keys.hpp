@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "console/platform/probe.hpp"
+
 namespace console::platform {
 
 // A PC key: a character code, or code 0 and a scan code. A key that the decoder
@@ -26,35 +28,16 @@ struct Key {
   friend bool operator==(const Key&, const Key&) = default;
 };
 
-// Scan codes of the keys without a character code.
+// Scan codes of the keys without a character code; the ranges run in the PC's order.
 namespace scan {
-constexpr std::uint8_t shiftTab = 15, f1 = 59, f10 = 68, home = 71, up = 72, pageUp = 73, left = 75,
+constexpr std::uint8_t shiftTab = 15, altQ = 16, altP = 25, altA = 30, altL = 38, altZ = 44,
+                       altM = 50, f1 = 59, f10 = 68, home = 71, up = 72, pageUp = 73, left = 75,
                        keypad5 = 76, right = 77, end = 79, down = 80, pageDown = 81, insert = 82,
-                       del = 83, shiftF1 = 84, ctrlF1 = 94, altF1 = 104, ctrlLeft = 115,
-                       ctrlRight = 116, ctrlEnd = 117, ctrlPageDown = 118, ctrlHome = 119,
-                       ctrlPageUp = 132, f11 = 133, f12 = 134;
+                       del = 83, shiftF1 = 84, ctrlF1 = 94, altF1 = 104, altF10 = 113,
+                       ctrlLeft = 115, ctrlRight = 116, ctrlEnd = 117, ctrlPageDown = 118,
+                       ctrlHome = 119, alt1 = 120, alt0 = 129, ctrlPageUp = 132, f11 = 133,
+                       f12 = 134, shiftF11 = 135, altF12 = 140;
 }  // namespace scan
-
-// The largest cell a terminal may report, in pixels: more is no real font, and the size
-// is taken as unknown.
-constexpr int maxCellPixels = 1024;
-
-// What the terminal told us in reply to our queries. Each number is bounded: a cell
-// size is 1 to maxCellPixels or not known (0), every other number at most 65535.
-struct Replies {
-  bool primaryAttributes = false;          // DA1 arrived: every earlier query has had its chance
-  std::string primaryAttributeParameters;  // e.g. "64;1;2;6;9"
-  std::optional<int> kittyKeyboardFlags;
-  bool kittyGraphics = false;
-  std::optional<int> synchronizedOutput;  // the DECRQM state for 2026
-  std::optional<int> sixelRegisters;
-  int cellWidth = 0, cellHeight = 0;
-  int graphicsWidth = 0, graphicsHeight = 0;
-  std::string secondaryAttributeParameters;  // DA2, e.g. "1;4000;29"
-  std::string terminalVersion;               // XTVERSION, e.g. "xterm(379)"
-  int cursorRow = 0, cursorColumn = 0;       // the last cursor position report
-  friend bool operator==(const Replies&, const Replies&) = default;
-};
 
 // A key string from the terminal's own description (its terminfo entry): the
 // capability's name (kcuu1, kf5, kLFT5, ...) and the bytes that key sends.
@@ -84,40 +67,31 @@ class KeyDecoder {
   void setKeyTable(KeyTable table) { table_ = std::move(table); }
   // Input that is not a terminal: LF and CR LF are Enter as well as CR.
   void setLineInput(bool on) { lineInput_ = on; }
-  // A reply is taken only while its query is outstanding; the same bytes typed or
-  // pasted at any other time are keys or nothing, and change no reply.
-  // The start's queries were sent: their replies are taken until the primary device
-  // attributes arrive (asked last, answered by every terminal) or the wait for them ends.
-  // Until then a LF is Enter: it was typed before the terminal had seen our queries, so
-  // before anything of ours was shown, by a far end that may still be in line mode.
-  void expectStartReplies() { probing_ = true; }
-  // The wait for the start's replies is over: any that come later are dropped.
-  void endStartReplies() { probing_ = false; }
-  // Every query's time is up: no reply is due any more.
-  void expireReplies() {
-    probing_ = false;
-    cellSizeReportsDue_ = cursorReportsDue_ = 0;
-  }
-  // The start's replies are still due (their last one, the device attributes, has not come).
-  bool startRepliesDue() const { return probing_; }
-  // A reply to one of our queries is still due.
-  bool repliesDue() const { return probing_ || cellSizeReportsDue_ > 0 || cursorReportsDue_ > 0; }
-  // A cell-size query (CSI 16t) was sent on its own: the next cell-size report is its answer.
-  void expectCellSizeReport() { cellSizeReportsDue_ = std::min(cellSizeReportsDue_ + 1, maxDue); }
+  // The replies to our queries (probe.hpp): a reply is taken only while its query is
+  // outstanding. Until the start's replies have come, a LF is Enter: it was typed before
+  // the terminal had seen our queries, so before anything of ours was shown, by a far
+  // end that may still be in line mode.
+  void expectStartReplies() { replies_.expectStartReplies(); }
+  void endStartReplies() { replies_.endStartReplies(); }
+  void expireReplies() { replies_.expireReplies(); }
+  bool startRepliesDue() const { return replies_.startRepliesDue(); }
+  bool repliesDue() const { return replies_.repliesDue(); }
+  void expectCellSizeReport() { replies_.expectCellSizeReport(); }
   // A cursor position request was sent: the next CSI row;column R is its answer,
   // not a modified F3 (the two share one form).
-  void expectCursorReport() { cursorReportsDue_ = std::min(cursorReportsDue_ + 1, maxDue); }
+  void expectCursorReport() { replies_.expectCursorReport(); }
   // Bytes as the terminal sent them.
   void feed(std::string_view bytes);
   // Bytes known to be typed (they were waiting before any query went out): whatever
   // they look like, no reply is taken from them. A LF among them is Enter: the line
   // discipline made Enter one before we had the terminal.
   void feedTyped(std::string_view bytes) {
-    const bool probing = std::exchange(probing_, false);
+    const bool probing = replies_.startRepliesDue();
+    replies_.endStartReplies();
     typedEarly_ = true;
     feed(bytes);
     typedEarly_ = false;
-    probing_ = probing;
+    if (probing) replies_.expectStartReplies();
   }
   // Time passed without more bytes: a lone Esc becomes the Esc key after escapeTimeoutMs.
   void elapse(int milliseconds);
@@ -125,7 +99,7 @@ class KeyDecoder {
   bool pending() const { return !buffer_.empty() || skip_ != Skip::None; }
   std::optional<Key> next();
   bool hasKey() const { return !keys_.empty(); }
-  const Replies& replies() const { return replies_; }
+  const Replies& replies() const { return replies_.replies(); }
   // Input has ended: whatever is pending is taken as it stands.
   void finish();
 
@@ -147,7 +121,7 @@ class KeyDecoder {
   // The modifier bits of a key's parameter; Meta counts as Alt.
   unsigned modifiers(unsigned bits) const;
   // A LF is Enter, not Ctrl+J.
-  bool lineFeedEnds() const { return lineInput_ || typedEarly_ || probing_; }
+  bool lineFeedEnds() const { return lineInput_ || typedEarly_ || replies_.startRepliesDue(); }
   std::size_t decodeEscape(std::string_view s, bool final);
   std::size_t decodeControl(std::string_view s, bool final, unsigned extraMods);
   std::size_t decodeSs3(std::string_view s, bool final, unsigned extraMods);
@@ -158,12 +132,15 @@ class KeyDecoder {
   std::size_t skip(std::string_view s);
   void dispatchControl(std::string_view parameters, std::string_view intermediates, char final,
                        unsigned extraMods);
-  void dispatchString(char introducer, std::string_view body);
+  // The keys of the form CSI n~ and rxvt's CSI n$, n^, n@.
+  void dispatchTilde(const Parameters& p, char final, unsigned mods);
+  // The kitty keyboard protocol: CSI code[:shifted[:base]] ; mods[:event] ; text u.
+  void dispatchKitty(const Parameters& p, unsigned mods);
   void push(Key key);
 
   std::string buffer_;  // bytes of an item not yet complete
   std::deque<Key> keys_;
-  Replies replies_;
+  ReplyReader replies_;
   KeyTable table_;
   bool kitty_ = false;
   bool lineInput_ = false;
@@ -171,12 +148,6 @@ class KeyDecoder {
   bool inPaste_ = false;
   bool afterCr_ = false;  // the last item was CR: a LF right after it is part of the same Enter
   Skip skip_ = Skip::None;
-  // Queries sent on their own and not yet answered (a few at most: a terminal that
-  // never answers must not leave an unbounded count).
-  static constexpr int maxDue = 4;
-  bool probing_ = false;
-  int cellSizeReportsDue_ = 0;
-  int cursorReportsDue_ = 0;
   int waitedMs_ = 0;
 };
 

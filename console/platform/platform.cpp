@@ -2,27 +2,19 @@
 
 namespace console::platform {
 
-namespace {
-std::unique_ptr<Platform>& slot() {
-  static std::unique_ptr<Platform> platform;
-  return platform;
-}
-}  // namespace
-
-// Read on every clock reading: on a cache line of their own, away from what a program
+// Read on every clock reading: on a cache line of its own, away from what a program
 // writes meanwhile.
-alignas(64) Platform* installedPlatform = nullptr;
-alignas(64) Clock* installedClock = nullptr;
+alignas(64) PlatformSlot platformSlot;
 
 Platform& installPosixPlatform() {
   install(makePosixPlatform());
-  return *installedPlatform;
+  return *platformSlot.platform;
 }
 
 void install(std::unique_ptr<Platform> platform) {
-  slot() = std::move(platform);
-  installedPlatform = slot().get();
-  installedClock = installedPlatform ? &installedPlatform->clock() : nullptr;
+  platformSlot.owned = std::move(platform);
+  platformSlot.platform = platformSlot.owned.get();
+  platformSlot.clock = platformSlot.platform ? &platformSlot.platform->clock() : nullptr;
 }
 
 }  // namespace console::platform

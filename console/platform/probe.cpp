@@ -1,18 +1,8 @@
-// What the terminal offers: the queries sent at start and the reading of their replies.
-#include <cstdlib>
-
-#include "console/platform/render.hpp"
+// What the terminal offers: the queries sent at start, the reading of their replies,
+// and the features they tell.
+#include "console/platform/probe.hpp"
 
 namespace console::platform {
-
-namespace {
-std::string_view environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-}  // namespace
-
-std::string featureQueries() { return featureQueries(environment("TERM")); }
 
 std::string featureQueries(std::string_view term) {
   constexpr std::string_view primaryAttributes = "\x1b[c";
@@ -29,8 +19,69 @@ std::string featureQueries(std::string_view term) {
   return queries;
 }
 
-TerminalFeatures featuresFromReplies(const Replies& replies) {
-  return featuresFromReplies(replies, environment("TERM"), environment("COLORTERM"));
+void ReplyReader::takeMarked(char marker, std::string_view body, std::string_view intermediates,
+                             char final) {
+  if (!probing_) return;  // typed, pasted or too late: no reply changes what we know
+  const Parameters p(body);
+  if (marker == '>') {
+    if (final == 'c' && intermediates.empty())  // DA2
+      replies_.secondaryAttributeParameters = std::string(body);
+    return;
+  }
+  if (marker != '?') return;
+  if (final == 'c' && intermediates.empty()) {  // DA1, the last of the start's replies
+    replies_.primaryAttributes = true;
+    replies_.primaryAttributeParameters = std::string(body);
+    probing_ = false;
+  } else if (final == 'y' && intermediates == "$") {  // DECRPM
+    if (p[0] == 2026 && p[1] >= 0) replies_.synchronizedOutput = p[1];
+  } else if (final == 'u' && intermediates.empty()) {  // kitty keyboard flags
+    replies_.kittyKeyboardFlags = p[0] < 0 ? 0 : p[0];
+  } else if (final == 'S' && intermediates.empty() && p[1] == 0) {  // XTSMGRAPHICS
+    if (p[0] == 1 && p[2] >= 0) replies_.sixelRegisters = p[2];
+    if (p[0] == 2 && p[2] >= 0 && p[3] >= 0) {
+      replies_.graphicsWidth = p[2];
+      replies_.graphicsHeight = p[3];
+    }
+  }
+}
+
+bool ReplyReader::takeCursorReport(const Parameters& p) {
+  if (cursorReportsDue_ == 0 || p.count != 2) return false;
+  --cursorReportsDue_;
+  replies_.cursorRow = p[0];
+  replies_.cursorColumn = p[1];
+  return true;
+}
+
+void ReplyReader::takeWindowReport(const Parameters& p) {
+  if (p[0] != 6 || p.count < 3 || (!probing_ && cellSizeReportsDue_ == 0)) return;
+  if (cellSizeReportsDue_ > 0) --cellSizeReportsDue_;
+  if (p[1] >= 1 && p[1] <= maxCellPixels && p[2] >= 1 && p[2] <= maxCellPixels) {
+    replies_.cellHeight = p[1];
+    replies_.cellWidth = p[2];
+  }
+}
+
+void ReplyReader::takeString(char introducer, std::string_view body) {
+  if (!probing_) return;  // the only strings we take are replies to the start's queries
+  if (introducer == 'P' && body.starts_with(">|")) {  // XTVERSION
+    replies_.terminalVersion = std::string(body.substr(2));
+  } else if (introducer == '_' && body.starts_with('G')) {  // kitty graphics: G keys ; message
+    const std::size_t semicolon = body.find(';');
+    const std::string_view keys =
+        body.substr(1, semicolon == std::string_view::npos ? body.npos : semicolon - 1);
+    const std::string_view message =
+        semicolon == std::string_view::npos ? std::string_view{} : body.substr(semicolon + 1);
+    bool ours = false;
+    for (std::size_t from = 0; from <= keys.size();) {
+      const std::size_t comma = std::min(keys.find(',', from), keys.size());
+      if (keys.substr(from, comma - from) == "i=31") ours = true;
+      from = comma + 1;
+    }
+    if (ours && message == "OK") replies_.kittyGraphics = true;
+  }
+  // OSC replies (colours and the like) and other strings: swallowed
 }
 
 TerminalFeatures featuresFromReplies(const Replies& replies, std::string_view term,

@@ -29,37 +29,38 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/platform/sequences.hpp"
+
 namespace console::platform {
 
 namespace {
 
+using sequences::appendCsi;
+using sequences::appendCup;
+using sequences::appendDirectColour;
+using sequences::csiSize;
+using sequences::cup;
+using sequences::cupSize;
+
 // No cell of a picture looks like this, so the terminal cell is painted again.
 constexpr Cell unknownCell{0, 0};
 
-bool isBlank(std::uint8_t character) { return character == ' ' || character == 0; }
+// A character that shows nothing: the blank, and the NUL a screen may hold.
+bool showsBlank(std::uint8_t character) { return character == ' ' || character == 0; }
 int background(int attribute) { return (attribute >> 4) & 7; }
 
 // The form in which two cells look alike: a blank shows only its background.
 Cell looks(Cell cell) {
-  if (isBlank(cell.character)) return Cell{' ', static_cast<std::uint8_t>(cell.attribute & 0x70)};
+  if (showsBlank(cell.character))
+    return Cell{' ', static_cast<std::uint8_t>(cell.attribute & 0x70)};
   return cell;
-}
-
-std::string cup(int row, int column) {
-  std::string s = "\x1b[";
-  if (row != 1) s += std::to_string(row);
-  if (column != 1) {
-    s += ';';
-    s += std::to_string(column);
-  }
-  s += 'H';
-  return s;
 }
 
 // The PC numbers blue as bit 0 and red as bit 2; ANSI the other way round.
 int ansiIndex(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
 
-void appendRgb(std::string& out, int pc) {
+// The PC palette's colour as an exact colour parameter of SGR.
+void appendPcColour(std::string& out, bool background, int pc) {
   int red = (pc & 4) ? 0xAA : 0;
   int green = (pc & 2) ? 0xAA : 0;
   int blue = (pc & 1) ? 0xAA : 0;
@@ -69,46 +70,11 @@ void appendRgb(std::string& out, int pc) {
     green += 0x55;
     blue += 0x55;
   }
-  out += std::to_string(red) + ';' + std::to_string(green) + ';' + std::to_string(blue);
+  appendDirectColour(out, background, static_cast<std::uint8_t>(red),
+                     static_cast<std::uint8_t>(green), static_cast<std::uint8_t>(blue));
 }
 
 constexpr std::size_t noWay = static_cast<std::size_t>(-1);
-
-int digits(int n) {
-  int count = 1;
-  for (; n >= 10; n /= 10) ++count;
-  return count;
-}
-void appendNumber(std::string& out, int n) {
-  char text[12];
-  int at = sizeof text;
-  do {
-    text[--at] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0);
-  out.append(text + at, sizeof text - static_cast<std::size_t>(at));
-}
-// CSI n final, with n left out where it is the default of 1, and CUP in its shortest
-// form: their sizes, and the sequences appended.
-std::size_t csiSize(int n) { return 3 + static_cast<std::size_t>(n != 1 ? digits(n) : 0); }
-std::size_t cupSize(int row, int column) {
-  return 3 + static_cast<std::size_t>(row != 1 ? digits(row) : 0) +
-         static_cast<std::size_t>(column != 1 ? 1 + digits(column) : 0);
-}
-void appendCsi(std::string& out, int n, char final) {
-  out += "\x1b[";
-  if (n != 1) appendNumber(out, n);
-  out += final;
-}
-void appendCup(std::string& out, int row, int column) {
-  out += "\x1b[";
-  if (row != 1) appendNumber(out, row);
-  if (column != 1) {
-    out += ';';
-    appendNumber(out, column);
-  }
-  out += 'H';
-}
 
 // Every byte's glyph as UTF-8, looked up per cell.
 struct GlyphBytes {
@@ -401,7 +367,7 @@ class Renderer::Walk {
     for (int i = changes_.next(0, end); i < end; i = changes_.next(i, end)) {
       const int row = i / screenColumns + 1, column = i % screenColumns + 1;
       const Cell cell = screen_.cell(row, column);
-      if (isBlank(cell.character)) {
+      if (showsBlank(cell.character)) {
         i = cellIndex(row, paintBlanks(row, column));
         continue;
       }
@@ -424,7 +390,7 @@ class Renderer::Walk {
     const int end = r_.visibleRows() * screenColumns;
     for (int i = changes_.next(0, end); i < end; i = changes_.next(i, end)) {
       const int row = i / screenColumns + 1, column = i % screenColumns + 1;
-      if (isBlank(screen_.cell(row, column).character)) {
+      if (showsBlank(screen_.cell(row, column).character)) {
         i = cellIndex(row, paintBlanks(row, column));
       } else {
         glyphs[count++] = static_cast<std::uint16_t>(i);
@@ -531,7 +497,7 @@ class Renderer::Walk {
     int last = column;  // its last cell that differs
     for (; end <= screenColumns; ++end) {
       const Cell cell = screen_.cell(row, end);
-      if (!isBlank(cell.character) || background(cell.attribute) != bg) break;
+      if (!showsBlank(cell.character) || background(cell.attribute) != bg) break;
       if (changes_.test(cellIndex(row, end))) last = end;
     }
     const int count = last - column + 1;
@@ -656,7 +622,7 @@ class Renderer::Walk {
     for (int c = from; c < to; ++c) {
       const Cell cell = screen_.cell(row, c);
       if (changes_.test(cellIndex(row, c))) return noWay;
-      const bool fits = isBlank(cell.character)
+      const bool fits = showsBlank(cell.character)
                             ? background(cell.attribute) == background(pen_.attribute)
                             : cell.attribute == pen_.attribute;
       if (!fits) return noWay;
@@ -767,7 +733,8 @@ std::string Renderer::paintFrame(const TextScreen& screen, Pen before, std::stri
     std::array<int, 8> blanks{};
     for (int i = 0; i < visible; ++i) {
       const Cell cell = screen.cell(i / screenColumns + 1, i % screenColumns + 1);
-      if (isBlank(cell.character)) ++blanks[static_cast<std::size_t>(background(cell.attribute))];
+      if (showsBlank(cell.character))
+        ++blanks[static_cast<std::size_t>(background(cell.attribute))];
     }
     bg = static_cast<int>(std::max_element(blanks.begin(), blanks.end()) - blanks.begin());
     if (before.attribute < 0 || background(before.attribute) != bg) {
@@ -775,7 +742,7 @@ std::string Renderer::paintFrame(const TextScreen& screen, Pen before, std::stri
       int attribute = before.attribute >= 0 ? (before.attribute & 0x8F) | (bg << 4) : (bg << 4) | 7;
       for (int i = 0; i < cellCount; ++i) {
         const Cell cell = screen.cell(i / screenColumns + 1, i % screenColumns + 1);
-        if (!isBlank(cell.character)) {
+        if (!showsBlank(cell.character)) {
           if (background(cell.attribute) == bg) attribute = cell.attribute;
           break;
         }
@@ -787,7 +754,7 @@ std::string Renderer::paintFrame(const TextScreen& screen, Pen before, std::stri
     erasing += "\x1b[2J";
     for (int i = 0; i < visible; ++i) {
       const Cell cell = screen.cell(i / screenColumns + 1, i % screenColumns + 1);
-      if (!isBlank(cell.character) || background(cell.attribute) != bg) unerased.set(i);
+      if (!showsBlank(cell.character) || background(cell.attribute) != bg) unerased.set(i);
     }
     int erasedPainted = 0;
     const Way way = cheapest(unerased, afterErase, bg, true, erasing.size(), erasedPainted);
@@ -853,8 +820,8 @@ std::string Renderer::colours(int from, int to) const {
   const int bg = background(to);
   if (from < 0 || (from & 15) != fg) {
     if (exact) {
-      std::string s = "38;2;";
-      appendRgb(s, fg);
+      std::string s;
+      appendPcColour(s, false, fg);
       add(s);
     } else {
       add(foreground(from, fg));
@@ -862,8 +829,8 @@ std::string Renderer::colours(int from, int to) const {
   }
   if (from < 0 || background(from) != bg) {
     if (exact) {
-      std::string s = "48;2;";
-      appendRgb(s, bg);
+      std::string s;
+      appendPcColour(s, true, bg);
       add(s);
     } else {
       add(std::to_string(40 + ansiIndex(bg)));
@@ -895,7 +862,7 @@ void Renderer::colourCursorCell(const TextScreen& screen, bool sentNothing, std:
   if (screen.cursorShape() == CursorShape::Hidden) return;
   const Place at = finalCursor(screen);
   const Cell cell = screen.cell(at.row, at.column);
-  if (!isBlank(cell.character)) return;
+  if (!showsBlank(cell.character)) return;
   const int attribute = (cell.attribute & 0xF0) | (screen.cursorAttribute() & 0x0F);
   if (cursorCellAttribute_ == attribute && cursorCell_.row == at.row &&
       cursorCell_.column == at.column)

@@ -10,35 +10,11 @@
 
 #include "console/core/text_screen.hpp"
 #include "console/platform/cp437.hpp"
+#include "console/platform/interfaces.hpp"
 #include "console/platform/keys.hpp"
-#include "console/platform/platform.hpp"
+#include "console/platform/probe.hpp"
 
 namespace console::platform {
-
-// What the terminal offers, learnt from its replies at start.
-struct TerminalFeatures {
-  bool trueColor = false;      // exact 24-bit PC palette
-  bool kittyKeyboard = false;  // pushed at start, popped at the end
-  bool synchronizedOutput = false;
-  // The Linux console: its own cursor shapes, no bright backgrounds; SGR 90-97 also turn
-  // on an intensity that 30-37 keep; the cursor drawn in the foreground of its cell.
-  bool linuxConsole = false;
-  bool sixel = false;
-  bool kittyGraphics = false;
-  friend bool operator==(const TerminalFeatures&, const TerminalFeatures&) = default;
-};
-
-// The queries sent at start when standard input and output are the same terminal,
-// ending with a primary device attributes request, which every terminal answers:
-// its reply tells that the others have had their chance.
-std::string featureQueries();
-// The same for a terminal of the given TERM.
-std::string featureQueries(std::string_view term);
-// What the replies (and the environment, for what cannot be asked) say the terminal has.
-TerminalFeatures featuresFromReplies(const Replies& replies);
-// The same with the environment's TERM and COLORTERM given.
-TerminalFeatures featuresFromReplies(const Replies& replies, std::string_view term,
-                                     std::string_view colorTerm);
 
 class Renderer {
  public:

@@ -11,6 +11,7 @@
 #include <climits>
 
 #include "console/platform/platform.hpp"
+#include "console/platform/posix/signals.hpp"
 #include "console/platform/posix/system.hpp"
 
 namespace console::platform {
@@ -33,21 +34,11 @@ bool isRegular(int fd) {
   return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The signals whose handler closes the data files.
-sigset_t terminatingSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  posix::addEndingSignals(set);
-  return set;
-}
-
 class PosixFiles final : public Files {
  public:
-  PosixFiles() {
-    // Past the file-size limit the system would kill the process; ignored, the write
-    // comes back short or with EFBIG.
-    signal(SIGXFSZ, SIG_IGN);
-  }
+  // Past the file-size limit, or into a pipe whose reader has gone, the system would
+  // kill the process; ignored, the write comes back short, with EFBIG or with EPIPE.
+  PosixFiles() { posix::ignoreWriteFailureSignals(); }
 
   std::error_code resolve(const std::string& name, std::string& fullName) override {
     if (name.empty()) return systemSaid(ENOENT);
@@ -127,7 +118,7 @@ class PosixFiles final : public Files {
 
   void holdSignals() override {
     if (holds_++ > 0) return;
-    const sigset_t set = terminatingSignals();
+    const sigset_t set = posix::endingSignalSet();
     pthread_sigmask(SIG_BLOCK, &set, &saved_);
   }
 

@@ -26,6 +26,7 @@
 
 #include "console/platform/cp437.hpp"
 #include "console/platform/posix/printer.hpp"
+#include "console/platform/posix/signals.hpp"
 #include "console/platform/posix/system.hpp"
 
 namespace console::platform::posix {
@@ -268,13 +269,16 @@ class SpoolerPrinter final : public Printer {
     watchdog_.emplace();
     if (!watchdog_->running()) return fail(PrinterStatus::IoError);  // no exchange is bounded
     // A connection that breaks is a failed write, not the end of the process.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, nullptr);
+    posix::ignoreWriteFailureSignals();
 
     http_ = connect();
     if (!http_) return connectFailure();
+    if (const PrinterStatus found = findDestination(); found != PrinterStatus::Ready) return found;
+    return startJob();
+  }
 
+  // The default destination: its name and form, and whether it takes a job now.
+  PrinterStatus findDestination() {
     cups_dest_t* dest =
         exchange(http_, [&] { return cups_->cupsGetNamedDest(http_, nullptr, nullptr); });
     if (!dest) {
@@ -307,7 +311,12 @@ class SpoolerPrinter final : public Printer {
       tell(destination() + " is disabled" + because(reasons));
       return fail(conditionOfSpoolerReasons(reasons));
     }
+    return PrinterStatus::Ready;
+  }
 
+  // A job on the destination with its document begun; the job is watched on a second
+  // connection.
+  PrinterStatus startJob() {
     job_ = exchange(
         http_, [&] { return cups_->cupsCreateJob(http_, name_.c_str(), jobTitle(), 0, nullptr); });
     if (job_ == 0) {

@@ -1,6 +1,5 @@
 // What every POSIX part asks of the system in the same way: a call made again after a
-// signal cut it short, the one monotonic clock, a pause, and the signals that end the
-// process from outside. All async-signal-safe.
+// signal cut it short, the one monotonic clock, a pause. All async-signal-safe.
 #pragma once
 
 #include <signal.h>
@@ -40,20 +39,6 @@ inline std::int64_t monotonicMilliseconds() {
 inline void sleepMilliseconds(int ms) {
   const timespec pause{ms / 1000, (ms % 1000) * 1000000L};
   nanosleep(&pause, nullptr);
-}
-
-// The signals from outside whose default action ends the process, each of which ends a
-// program only after its data files are closed and its terminal given back (then by the
-// same signal). Beside these, every real-time signal (addEndingSignals adds them).
-// SIGPIPE and SIGXFSZ are ignored instead: a closed pipe and the file-size limit are
-// write errors. SIGKILL and SIGSTOP cannot be caught.
-inline constexpr int endingSignals[] = {SIGTERM, SIGHUP,  SIGQUIT,   SIGINT,  SIGUSR1,
-                                        SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
-                                        SIGPWR,  SIGXCPU, SIGSTKFLT};
-
-inline void addEndingSignals(sigset_t& set) {
-  for (int sig : endingSignals) sigaddset(&set, sig);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
 }
 
 }  // namespace console::platform::posix

@@ -138,11 +138,11 @@ TEST_F(Fiscora, WorksheetAfterFourExpenses) {
         EXPECT_EQ(attribute(20, 1), 7);
       },
       "<enter>n<enter>");
-  EXPECT_EQ(fiscora::amounts[2][2], 50.5f);
-  EXPECT_EQ(fiscora::weekTotals[1], 312.5f);
-  EXPECT_EQ(fiscora::weekTotals[2], 50.5f);
-  EXPECT_EQ(fiscora::weekTotals[3], 0.0f);
-  EXPECT_EQ(fiscora::weekTotals[4], 20.0f);
+  EXPECT_EQ(fiscora::budget.amounts[2][2], 50.5f);
+  EXPECT_EQ(fiscora::budget.weekTotals[1], 312.5f);
+  EXPECT_EQ(fiscora::budget.weekTotals[2], 50.5f);
+  EXPECT_EQ(fiscora::budget.weekTotals[3], 0.0f);
+  EXPECT_EQ(fiscora::budget.weekTotals[4], 20.0f);
 }
 
 TEST_F(Fiscora, PromptAreaDuringAnExpense) {
@@ -166,7 +166,7 @@ TEST_F(Fiscora, AWeekOutsideOneToFourIsAskedForAgainOnTheNextRow) {
           EXPECT_EQ(row(23), "WEEK (1 - 4)?");  // no message between the two
         },
         "4<enter>1<enter><enter>n<enter>");
-    EXPECT_EQ(fiscora::amounts[1][4], 1.0f);
+    EXPECT_EQ(fiscora::budget.amounts[1][4], 1.0f);
   }
 }
 
@@ -190,8 +190,8 @@ TEST_F(Fiscora, RoundedWeekCellAndColumn) {
               "$ 90.00");
         },
         "<enter>n<enter>");
-    EXPECT_EQ(fiscora::amounts[1][c.cell], 10.0f);
-    EXPECT_EQ(fiscora::weekTotals[c.cell], 10.0f);
+    EXPECT_EQ(fiscora::budget.amounts[1][c.cell], 10.0f);
+    EXPECT_EQ(fiscora::budget.weekTotals[c.cell], 10.0f);
   }
 }
 
@@ -199,10 +199,10 @@ TEST_F(Fiscora, DescriptionsAsTyped) {
   // A comma needs quotes; blanks alone are the empty description and end the entry.
   runWith(toWorksheet("100") + "X,Y<enter>" + "\"A,B\"<enter>1<enter>5<enter>" +
           "   <enter>n<enter>");
-  EXPECT_EQ(fiscora::descriptions[1], "A,B");
-  EXPECT_EQ(fiscora::descriptions[2], "");
-  EXPECT_EQ(fiscora::expenseNumber, 2.0f);
-  EXPECT_EQ(fiscora::weekTotals[1], 5.0f);
+  EXPECT_EQ(fiscora::budget.descriptions[1], "A,B");
+  EXPECT_EQ(fiscora::budget.descriptions[2], "");
+  EXPECT_EQ(fiscora::budget.expenseNumber, 2.0f);
+  EXPECT_EQ(fiscora::budget.weekTotals[1], 5.0f);
 }
 
 TEST_F(Fiscora, ADescriptionLongerThanARowContinuesOnTheNext) {
@@ -230,14 +230,14 @@ TEST_F(Fiscora, FourteenExpensesEndTheEntry) {
       "\nE14" + std::string(20, ' ') + "$  1.00\n\nTOTAL" + std::string(18, ' ') + "$ 86.00\n";
   EXPECT_NE(sheet.find(lastRows), std::string::npos) << sheet;
   EXPECT_EQ(sheet.find("EXPENSE  15"), std::string::npos);
-  EXPECT_EQ(fiscora::weekTotals[3], 14.0f);
-  EXPECT_EQ(fiscora::descriptions[15], "");
+  EXPECT_EQ(fiscora::budget.weekTotals[3], 14.0f);
+  EXPECT_EQ(fiscora::budget.descriptions[15], "");
 }
 
 TEST_F(Fiscora, AnEmptyFirstDescriptionGoesStraightToTheQuestion) {
   runWith(toWorksheet("500") + "<enter>", 1, reportQuestion, nullptr, "N<enter>");
-  for (int w = 1; w <= 4; ++w) EXPECT_EQ(fiscora::weekTotals[w], 0.0f);
-  EXPECT_EQ(fiscora::expenseNumber, 1.0f);
+  for (int w = 1; w <= 4; ++w) EXPECT_EQ(fiscora::budget.weekTotals[w], 0.0f);
+  EXPECT_EQ(fiscora::budget.expenseNumber, 1.0f);
   // The closing screen, and nothing printed.
   EXPECT_EQ(row(1), "ZOL Pecunor v1.02.01");
   EXPECT_EQ(row(2).size(), 33u);

@@ -192,8 +192,8 @@ class Spooler : public ConsoleTest {
     console::platform::install(std::move(owned));
   }
   void runFiscora(const std::string& keys) {
-    fake->term.outputTerminal = false;  // the report without the key prompt
-    fake->term.type(keys);
+    fake->terminal().outputTerminal = false;  // the report without the key prompt
+    fake->terminal().type(keys);
     EXPECT_EQ(console::fake::runProgram(fiscora::run), 0);
   }
   // FISCORA printing its report on a fresh platform (installSpooler's hook). Whatever the
@@ -393,7 +393,7 @@ TEST_F(Spooler, AFailureIsToldWithTheDestinationAndItsReason) {
     c.arrange();
     runFiscora(keysToReport + "Y<enter>");
     // The report's line first (the output is redirected), then what printing met.
-    const std::string& err = fake->term.errorOutput;
+    const std::string& err = fake->terminal().errorOutput;
     const std::size_t told = err.find("FISCORA: printing failed:");
     ASSERT_NE(told, std::string::npos) << err;
     EXPECT_EQ(err.substr(told, c.told.size()), c.told);
@@ -405,7 +405,7 @@ TEST_F(Spooler, AFailureIsToldWithTheDestinationAndItsReason) {
   // A job that fails after its last byte: the job and what its destination says.
   addQueue("paper", "stop-printer", "media-empty-error 1");
   printOnFreshPlatform();
-  const std::string& err = fake->term.errorOutput;
+  const std::string& err = fake->terminal().errorOutput;
   const std::size_t told = err.find(tried);
   ASSERT_NE(told, std::string::npos) << err;
   EXPECT_THAT(err.substr(told + tried.size()),

@@ -32,16 +32,16 @@ class Fiscora : public ConsoleTest {
     // Typed at the first prompt, so that no key is taken for a reply to the start-up queries.
     bool typed = false;
     bool reached = false;
-    fake->term.onWait = [=, this, &typed, &reached] {
+    fake->terminal().onWait = [=, this, &typed, &reached] {
       if (!typed) {
         typed = true;
-        fake->term.type(keys);
+        fake->terminal().type(keys);
         if (!keys.empty()) return;
       }
       if (reached || r == 0 || row(r) != text) return;
       reached = true;
       if (check) check();
-      fake->term.type(more);
+      fake->terminal().type(more);
     };
     const int status = run(fiscora::run);
     if (r != 0) {
@@ -216,12 +216,13 @@ TEST_F(Fiscora, ADescriptionLongerThanARowContinuesOnTheNext) {
 }
 
 TEST_F(Fiscora, FourteenExpensesEndTheEntry) {
-  fake->term.outputTerminal = false;  // each screen is written out as text when it is replaced
+  fake->terminal().outputTerminal =
+      false;  // each screen is written out as text when it is replaced
   std::string keys = toWorksheet("100");
   for (int i = 1; i <= 14; ++i) keys += expense("E" + std::to_string(i), "3", "1");
   keys += "n<enter>";
   EXPECT_EQ(runWith(keys), 0);
-  const std::string& out = fake->term.output;
+  const std::string& out = fake->terminal().output;
   const std::size_t question = out.find("WOULD YOU LIKE TO PRINT THE REPORT OUT (Y/N)? n\n");
   ASSERT_NE(question, std::string::npos);
   const std::size_t worksheet = out.rfind("\f\n", question - 3);
@@ -245,7 +246,7 @@ TEST_F(Fiscora, AnEmptyFirstDescriptionGoesStraightToTheQuestion) {
   EXPECT_EQ(row(3), "");
   EXPECT_EQ(attribute(1, 1), 9);
   EXPECT_EQ(attribute(2, 1), 9);
-  EXPECT_EQ(fake->prn.opens, 0);
+  EXPECT_EQ(fake->printer().opens, 0);
 }
 
 TEST_F(Fiscora, PictureOverflowOnTheWorksheet) {
@@ -260,11 +261,11 @@ TEST_F(Fiscora, PictureOverflowOnTheWorksheet) {
 }
 
 TEST_F(Fiscora, ArithmeticBeyondTheNumberRangeIsOverflow) {
-  fake->term.outputTerminal = false;
+  fake->terminal().outputTerminal = false;
   runWith(toWorksheet("-3E38") + expense("A", "1", "3E38"));
   EXPECT_THAT(row(20),
               MatchesRegex("Overflow in module FISCORA  at address [0-9A-F]{4}:[0-9A-F]{4}"));
-  EXPECT_EQ(fake->prn.opens, 0);
+  EXPECT_EQ(fake->printer().opens, 0);
 }
 
 // The printed report of the four expenses and one description of exactly 14 characters.
@@ -292,12 +293,12 @@ TEST_F(Fiscora, PrintedReport) {
   runWith(
       toWorksheet("500") + reportExpenses, 1, reportQuestion,
       [this] {
-        EXPECT_EQ(fake->prn.opens, 0);  // not before the answer
+        EXPECT_EQ(fake->printer().opens, 0);  // not before the answer
       },
       "y<enter>");
-  EXPECT_EQ(fake->prn.bytes, expectedReport());
-  EXPECT_EQ(fake->prn.opens, 1);
-  EXPECT_TRUE(fake->prn.closed);
+  EXPECT_EQ(fake->printer().bytes, expectedReport());
+  EXPECT_EQ(fake->printer().opens, 1);
+  EXPECT_TRUE(fake->printer().closed);
   EXPECT_EQ(row(1), "ZOL Pecunor v1.02.01");
 }
 
@@ -311,33 +312,34 @@ TEST_F(Fiscora, OnlyNSkipsTheReport) {
     SCOPED_TRACE(c.answer);
     fake = &console::fake::install();
     runWith(toWorksheet("500") + "<enter>" + c.answer + "<enter>");
-    EXPECT_EQ(fake->prn.opens, c.prints ? 1 : 0);
-    EXPECT_EQ(std::count(fake->prn.bytes.begin(), fake->prn.bytes.end(), '\n'), c.prints ? 20 : 0);
+    EXPECT_EQ(fake->printer().opens, c.prints ? 1 : 0);
+    EXPECT_EQ(std::count(fake->printer().bytes.begin(), fake->printer().bytes.end(), '\n'),
+              c.prints ? 20 : 0);
     EXPECT_EQ(row(1), "ZOL Pecunor v1.02.01");
   }
 }
 
 TEST_F(Fiscora, APrinterThatIsNotReadyEndsTheRunWithTheReport) {
-  fake->prn.openStatus = PrinterStatus::NotReady;
-  fake->prn.failStatus = PrinterStatus::NotReady;
+  fake->printer().openStatus = PrinterStatus::NotReady;
+  fake->printer().failStatus = PrinterStatus::NotReady;
   EXPECT_EQ(runWith(toWorksheet("500") + "<enter>", 1, reportQuestion, nullptr, "Y<enter>"), 0);
   EXPECT_EQ(row(1), "WOULD YOU LIKE TO PRINT THE REPORT OUT (Y/N)? Y");
   EXPECT_EQ(row(2), "");
   EXPECT_THAT(row(3),
               MatchesRegex("Device timeout in module FISCORA  at address [0-9A-F]{4}:[0-9A-F]{4}"));
   EXPECT_EQ(row(5), "Hit any key to return to system");
-  EXPECT_EQ(fake->prn.bytes, "");
+  EXPECT_EQ(fake->printer().bytes, "");
 }
 
 TEST_F(Fiscora, APrinterThatFailsMidReportKeepsWhatWasSent) {
-  fake->term.outputTerminal = false;
-  fake->prn.failAfter = 100;
-  fake->prn.failStatus = PrinterStatus::OutOfPaper;
+  fake->terminal().outputTerminal = false;
+  fake->printer().failAfter = 100;
+  fake->printer().failStatus = PrinterStatus::OutOfPaper;
   runWith(toWorksheet("500") + reportExpenses + "Y<enter>");
-  EXPECT_EQ(fake->prn.bytes, expectedReport().substr(0, 100));
-  EXPECT_TRUE(fake->prn.closed);
+  EXPECT_EQ(fake->printer().bytes, expectedReport().substr(0, 100));
+  EXPECT_TRUE(fake->printer().closed);
   EXPECT_THAT(row(3), MatchesRegex("Out of paper in module FISCORA  at address .*"));
-  EXPECT_EQ(fake->term.output.find("ZOL Pecunor v1.02.01"),
+  EXPECT_EQ(fake->terminal().output.find("ZOL Pecunor v1.02.01"),
             std::string::npos);  // no closing screen
 }
 

@@ -28,7 +28,7 @@ class Input : public ConsoleTest {
   void SetUp() override {
     ConsoleTest::SetUp();
     // No start-up queries, so that typed keys wait for the prompt that reads them.
-    fake->term.same = false;
+    fake->terminal().same = false;
   }
   std::string screenText() const { return console::textScreen().dump(); }
 };
@@ -515,7 +515,7 @@ TEST_F(Input, LineStopsAt255Characters) {
 // ---- inputLine on the fake terminal ----
 
 TEST_F(Input, NumberAndTextLinesAreConvertedAndTheCursorGoesToTheNextRow) {
-  fake->term.type("12<bksp>3<enter><enter>  abc  <enter><enter>");
+  fake->terminal().type("12<bksp>3<enter><enter>  abc  <enter><enter>");
   Number amount = 99;
   Number empty = 99;
   Text description = "old";
@@ -555,16 +555,16 @@ TEST_F(Input, RejectedLinesAreAskedForAgain) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     fake = &console::fake::install();
-    fake->term.same = false;
-    fake->term.type(std::string(c.typed) + "<enter>");
+    fake->terminal().same = false;
+    fake->terminal().type(std::string(c.typed) + "<enter>");
     Number amount = 5;
-    fake->term.onWait = [&] {
+    fake->terminal().onWait = [&] {
       // The rejected line left the target as it was; the prompt waits on a fresh line.
       EXPECT_EQ(amount, Number(5));
       EXPECT_EQ(console::textScreen().cursorColumn(), 9);
       EXPECT_EQ(console::textScreen().cursorShape(), CursorShape::Underline);
-      fake->term.type("7<enter>");
-      fake->term.onWait = nullptr;
+      fake->terminal().type("7<enter>");
+      fake->terminal().onWait = nullptr;
     };
     runInProgram([&] {
       console::clearScreen();
@@ -582,9 +582,9 @@ TEST_F(Input, RejectedLinesAreAskedForAgain) {
 // colours of its cell (the blank under it was cleared in others).
 TEST_F(Input, TheWaitingCursorHasThePromptsColours) {
   std::vector<int> seen;
-  fake->term.onWait = [&] {
+  fake->terminal().onWait = [&] {
     seen.push_back(console::textScreen().cursorAttribute());
-    fake->term.type(seen.size() == 1 ? "x<enter>" : "<enter>");
+    fake->terminal().type(seen.size() == 1 ? "x<enter>" : "<enter>");
   };
   Text answer;
   runInProgram([&] {
@@ -599,7 +599,7 @@ TEST_F(Input, TheWaitingCursorHasThePromptsColours) {
 }
 
 TEST_F(Input, TextWithACommaIsRefusedAndAcceptedInQuotes) {
-  fake->term.type("Rent, May<enter>\"Rent, May\"<enter>");
+  fake->terminal().type("Rent, May<enter>\"Rent, May\"<enter>");
   Text description;
   runInProgram([&] {
     console::clearScreen();
@@ -613,12 +613,12 @@ TEST_F(Input, TextWithACommaIsRefusedAndAcceptedInQuotes) {
 }
 
 TEST_F(Input, InsertModeIsOffAgainAfterRedoFromStart) {
-  fake->term.type("x<ins><enter>");
+  fake->terminal().type("x<ins><enter>");
   int waits = 0;
-  fake->term.onWait = [&] {
+  fake->terminal().onWait = [&] {
     if (++waits == 1) {
       EXPECT_EQ(console::textScreen().cursorShape(), CursorShape::Underline);
-      fake->term.type("123<home>9<enter>");
+      fake->terminal().type("123<home>9<enter>");
     }
   };
   Number n;
@@ -630,12 +630,12 @@ TEST_F(Input, InsertModeIsOffAgainAfterRedoFromStart) {
 }
 
 TEST_F(Input, CursorShapeFollowsTheModeWhileWaiting) {
-  fake->term.type("ab");
+  fake->terminal().type("ab");
   std::vector<CursorShape> shapes;
-  fake->term.onWait = [&] {
+  fake->terminal().onWait = [&] {
     shapes.push_back(console::textScreen().cursorShape());
-    if (shapes.size() == 1) fake->term.type("<ins>");
-    if (shapes.size() == 2) fake->term.type("<left><enter>");
+    if (shapes.size() == 1) fake->terminal().type("<ins>");
+    if (shapes.size() == 2) fake->terminal().type("<left><enter>");
   };
   Text t;
   runInProgram([&] {
@@ -648,7 +648,7 @@ TEST_F(Input, CursorShapeFollowsTheModeWhileWaiting) {
 }
 
 TEST_F(Input, EnterCountsTheNewLineFromTheRowOfTheEditingCursor) {
-  fake->term.type(std::string(90, 'x') + "<home><enter>");
+  fake->terminal().type(std::string(90, 'x') + "<home><enter>");
   Text t;
   runInProgram([&] {
     console::clearScreen();
@@ -660,7 +660,7 @@ TEST_F(Input, EnterCountsTheNewLineFromTheRowOfTheEditingCursor) {
 }
 
 TEST_F(Input, ExactlyFullRowIsFollowedByTheNextRow) {
-  fake->term.type(std::string(77, 'x') + "<enter>");
+  fake->terminal().type(std::string(77, 'x') + "<enter>");
   Text t;
   runInProgram([&] {
     console::clearScreen();
@@ -671,7 +671,7 @@ TEST_F(Input, ExactlyFullRowIsFollowedByTheNextRow) {
 }
 
 TEST_F(Input, CtrlCEndsTheProgramAfterTheTypedText) {
-  fake->term.type("xy<left><c-c>");
+  fake->terminal().type("xy<left><c-c>");
   bool after = false;
   runInProgram([&] {
     console::clearScreen();
@@ -685,7 +685,7 @@ TEST_F(Input, CtrlCEndsTheProgramAfterTheTypedText) {
 }
 
 TEST_F(Input, PasteOfThousandsOfBytesKeeps255AndRingsOnce) {
-  fake->term.send("\x1b[200~" + std::string(3000, 'p') + "\x1b[201~\r");
+  fake->terminal().send("\x1b[200~" + std::string(3000, 'p') + "\x1b[201~\r");
   Text t;
   runInProgram([&] {
     console::clearScreen();
@@ -695,31 +695,32 @@ TEST_F(Input, PasteOfThousandsOfBytesKeeps255AndRingsOnce) {
   EXPECT_EQ(row(1), "? " + std::string(78, 'p'));
   EXPECT_EQ(row(4), std::string(255 - 78 - 160, 'p'));
   EXPECT_EQ(row(5), "");
-  EXPECT_EQ(std::count(fake->term.output.begin(), fake->term.output.end(), '\a'), 1);
+  EXPECT_EQ(std::count(fake->terminal().output.begin(), fake->terminal().output.end(), '\a'), 1);
 }
 
 TEST_F(Input, RefusedKeysBeepAgainAfterAWhile) {
-  fake->term.type("<up>");
+  fake->terminal().type("<up>");
   int waits = 0;
-  fake->term.onWait = [&] {
+  fake->terminal().onWait = [&] {
     if (++waits > 2) return;
-    fake->clk.steady += 1000;
-    fake->term.type(waits == 1 ? "<up>" : "<enter>");
+    fake->clock().steady += 1000;
+    fake->terminal().type(waits == 1 ? "<up>" : "<enter>");
   };
   Text t;
   runInProgram([&] {
     console::clearScreen();
     console::inputLine("", t);
   });
-  EXPECT_EQ(std::count(fake->term.output.begin(), fake->term.output.end(), '\a'), 2);
+  EXPECT_EQ(std::count(fake->terminal().output.begin(), fake->terminal().output.end(), '\a'), 2);
 }
 
 // ---- The key poll ----
 
 TEST_F(Input, PollKeyReportsCharactersAndTheListedKeysWithoutACode) {
   // Keypad 5, Ctrl+2 and a character without a glyph are dropped as if not pressed.
-  fake->term.send(console::fake::keyBytes("<up>q<f1><c-f1><a-a><s-tab><del><c-pgup><f12>") +
-                  "\x1b[E" + std::string("\0", 1) + "\xe2\x82\xac" + "\r\x7f\x01 Q" + "\x1b[E");
+  fake->terminal().send(console::fake::keyBytes("<up>q<f1><c-f1><a-a><s-tab><del><c-pgup><f12>") +
+                        "\x1b[E" + std::string("\0", 1) + "\xe2\x82\xac" + "\r\x7f\x01 Q" +
+                        "\x1b[E");
   std::vector<Text> polled;
   runInProgram([&] {
     for (int i = 0; i < 16; ++i) polled.push_back(console::pollKey());
@@ -732,7 +733,7 @@ TEST_F(Input, PollKeyReportsCharactersAndTheListedKeysWithoutACode) {
 }
 
 TEST_F(Input, WaitForInputReturnsWithoutTakingTheKey) {
-  fake->term.type("k");
+  fake->terminal().type("k");
   Text polled;
   runInProgram([&] {
     console::waitForInput();
@@ -797,14 +798,14 @@ TEST_F(Input, TextOperationsOutOfRangeEndTheProgram) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fake = &console::fake::install();
-    fake->term.outputTerminal = false;
+    fake->terminal().outputTerminal = false;
     bool after = false;
     runInProgram([&] {
       c.operation();
       after = true;
     });
     EXPECT_FALSE(after);
-    EXPECT_THAT(fake->term.output,
+    EXPECT_THAT(fake->terminal().output,
                 ::testing::HasSubstr(std::string(c.message) + " in module TEST"));
   }
 }

@@ -165,16 +165,19 @@ class FakeFiles final : public platform::Files {
   std::unique_ptr<platform::Files> real_;
 };
 
+// The four fakes, each reached as the fake it is: fake.terminal().type("<enter>").
 class FakePlatform final : public platform::Platform {
  public:
-  FakeTerminal term;
-  FakeClock clk;
-  FakePrinter prn;
-  FakeFiles fls;
-  platform::Terminal& terminal() override { return term; }
-  platform::Clock& clock() override { return clk; }
-  platform::Printer& printer() override { return prn; }
-  platform::Files& files() override { return fls; }
+  FakeTerminal& terminal() override { return terminal_; }
+  FakeClock& clock() override { return clock_; }
+  FakePrinter& printer() override { return printer_; }
+  FakeFiles& files() override { return files_; }
+
+ private:
+  FakeTerminal terminal_;
+  FakeClock clock_;
+  FakePrinter printer_;
+  FakeFiles files_;
 };
 
 // Installs a fresh fake platform for the next program run and returns it.

@@ -181,88 +181,10 @@ TEST(TextConversion, Values) {
 
 // ---- The line editor, key by key ----
 
-// Keys by name for the editor: plain characters, and names in angle brackets.
-std::vector<Key> keys(std::string_view script) {
-  namespace s = console::platform::scan;
-  struct Named {
-    const char* name;
-    Key key;
-  };
-  static const Named names[] = {
-      {"enter", Key::character(13)},
-      {"bksp", Key::character(8)},
-      {"tab", Key::character(9)},
-      {"esc", Key::character(27)},
-      {"left", Key::extended(s::left)},
-      {"right", Key::extended(s::right)},
-      {"home", Key::extended(s::home)},
-      {"end", Key::extended(s::end)},
-      {"up", Key::extended(s::up)},
-      {"down", Key::extended(s::down)},
-      {"pgup", Key::extended(s::pageUp)},
-      {"pgdn", Key::extended(s::pageDown)},
-      {"ins", Key::extended(s::insert)},
-      {"del", Key::extended(s::del)},
-      {"c-left", Key::extended(s::ctrlLeft)},
-      {"c-right", Key::extended(s::ctrlRight)},
-      {"c-end", Key::extended(s::ctrlEnd)},
-      {"c-home", Key::extended(s::ctrlHome)},
-      {"c-pgup", Key::extended(s::ctrlPageUp)},
-      {"c-pgdn", Key::extended(s::ctrlPageDown)},
-      {"s-tab", Key::extended(s::shiftTab)},
-      {"f1", Key::extended(s::f1)},
-      {"f10", Key::extended(s::f10)},
-      {"f11", Key::extended(s::f11)},
-      {"f12", Key::extended(s::f12)},
-      {"s-f1", Key::extended(s::shiftF1)},
-      {"c-f1", Key::extended(s::ctrlF1)},
-      {"a-f1", Key::extended(s::altF1)},
-      {"c-f12", Key::extended(138)},
-      {"a-f12", Key::extended(140)},
-      {"a-q", Key::extended(16)},
-      {"a-a", Key::extended(30)},
-      {"a-m", Key::extended(50)},
-      {"a-1", Key::extended(120)},
-      {"a-0", Key::extended(129)},
-      {"a-minus", Key::extended(130)},
-      {"c-2", Key::extended(3)},
-      {"kp5", Key::extended(s::keypad5)},
-      {"refused", Key::refusal()},
-  };
-  std::vector<Key> out;
-  for (std::size_t i = 0; i < script.size(); ++i) {
-    if (script[i] != '<') {
-      out.push_back(Key::character(static_cast<std::uint8_t>(script[i])));
-      continue;
-    }
-    const std::size_t close = script.find('>', i);
-    const std::string_view name = script.substr(i + 1, close - i - 1);
-    i = close;
-    bool found = false;
-    for (const Named& n : names) {
-      if (name == n.name) {
-        out.push_back(n.key);
-        found = true;
-      }
-    }
-    if (!found && name.size() == 3 && name.starts_with("c-")) {  // Ctrl+letter
-      out.push_back(Key::character(static_cast<std::uint8_t>(name[2] - 'a' + 1)));
-      found = true;
-    }
-    if (!found && name.starts_with("#")) {  // a character by its code
-      out.push_back(
-          Key::character(static_cast<std::uint8_t>(std::stoi(std::string(name.substr(1))))));
-      found = true;
-    }
-    if (!found) ADD_FAILURE() << "unknown key " << name;
-  }
-  return out;
-}
-
 // Feeds a script to a new editor at the cursor; returns the step of the last key.
 Step feedAll(LineEditor& editor, std::string_view script) {
   Step last = Step::Editing;
-  for (const Key& k : keys(script)) last = editor.feed(k);
+  for (const Key& k : console::fake::keys(script)) last = editor.feed(k);
   return last;
 }
 

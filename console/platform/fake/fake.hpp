@@ -5,19 +5,36 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
+#include "console/platform/keys.hpp"
 #include "console/platform/platform.hpp"
 
 namespace console::fake {
 
-// Bytes as an xterm sends them for a script of keys: plain characters stand for
-// themselves, names in angle brackets for keys ("12<bksp>3<enter>", "<up><c-left>",
-// "<lt>" for "<"). Unknown names throw std::invalid_argument.
+// A key by name: the bytes xterm sends for it and the PC key it is; the decoder reads the
+// bytes as that key.
+struct NamedKey {
+  std::string_view name;
+  std::string_view bytes;
+  platform::Key key;
+};
+std::span<const NamedKey> namedKeys();
+
+// A script of keys: plain characters stand for themselves, names in angle brackets for
+// keys ("12<bksp>3<enter>", "<up><c-left>", "<lt>" for "<"): the names of namedKeys(),
+// c-a to c-z for Ctrl and a letter, a-x for Alt and a character, and #n for the
+// character of code n ("<#28>"). Unknown names throw std::invalid_argument.
+// The bytes xterm sends for a script.
 std::string keyBytes(std::string_view script);
+// The PC keys of a script, one per character or name; an a-x name outside the table
+// has bytes only, and throws here.
+std::vector<platform::Key> keys(std::string_view script);
 
 class FakeTerminal final : public platform::Terminal {
  public:

@@ -100,21 +100,20 @@ TEST_F(CalibroTest, SettingsFileFailuresEndInTheReport) {
   struct Case {
     const char* name;
     void (*prepare)();
-    const char* report;
+    const char* message;
   };
   const Case cases[] = {
       {"a directory named ondl.dat", [] { std::filesystem::create_directory("ondl.dat"); },
-       "Path/File access error in module CALIBRO  at address "},
+       "Path/File access error"},
       {"a name that leads to a full medium",
-       [] { std::filesystem::create_symlink("/dev/full", "ondl.dat"); },
-       "Disk full in module CALIBRO  at address "},
+       [] { std::filesystem::create_symlink("/dev/full", "ondl.dat"); }, "Disk full"},
       {"the current directory removed meanwhile",
        [] {
          std::filesystem::create_directory("gone");
          std::filesystem::current_path("gone");
          std::filesystem::remove("../gone");
        },
-       "Path not found in module CALIBRO  at address "},
+       "Path not found"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,8 +121,8 @@ TEST_F(CalibroTest, SettingsFileFailuresEndInTheReport) {
     c.prepare();
     fake = &console::fake::install();
     runFrom(0, "<enter>x<enter>y<enter>");
-    EXPECT_NE(console::textScreen().dump().find(c.report), std::string::npos)
-        << console::textScreen().dump();
+    EXPECT_THAT(console::textScreen().dump(),
+                testing_support::containsReportLine(c.message, "CALIBRO"));
   }
 }
 

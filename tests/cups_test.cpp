@@ -206,19 +206,16 @@ class Spooler : public ConsoleTest {
     runFiscora(keysToReport + "Y<enter>");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(50));
   }
-  static std::string reportLine(const std::string& message) {
-    return message + " in module FISCORA  at address [0-9A-F]{4}:[0-9A-F]{4}";
-  }
   // The closing screen, then the report of a failure found as the printer closed.
   void expectFailureAfterClosingScreen(const std::string& message) {
     EXPECT_EQ(row(1), "ZOL Pecunor v1.02.01");
     EXPECT_EQ(row(3), "");
-    EXPECT_THAT(row(4), MatchesRegex(reportLine(message)));
+    EXPECT_THAT(row(4), testing_support::reportLine(message, "FISCORA"));
   }
   // The report of a failure while printing: the question stays, no closing screen.
   void expectFailureWhilePrinting(const std::string& message) {
     EXPECT_EQ(row(1), "WOULD YOU LIKE TO PRINT THE REPORT OUT (Y/N)? Y");
-    EXPECT_THAT(row(3), MatchesRegex(reportLine(message)));
+    EXPECT_THAT(row(3), testing_support::reportLine(message, "FISCORA"));
   }
 
   std::string spool_;

@@ -128,7 +128,7 @@ TEST_F(Ending, FailuresWhileClosingAtTheEndAreReportedOnce) {
     const char* name;
     bool printerFailsToClose;
     std::function<void()> body;
-    const char* shown;  // on the screen
+    ::testing::Matcher<const std::string&> shown;  // on the screen
     const char* notShown;
   };
   auto openFull = [] {
@@ -137,33 +137,33 @@ TEST_F(Ending, FailuresWhileClosingAtTheEndAreReportedOnce) {
   };
   const Case cases[] = {
       {"a record that cannot be written out at endProgram", false, openFull,
-       "Disk full in module TEST     at address ", "Device fault"},
+       testing_support::containsReportLine("Disk full", "TEST"), "Device fault"},
       {"the printer failing as it closes", true,
        [] {
          selectPrinter();
          printItem("x", PrintEnd::NewLine);
        },
-       "Device fault in module TEST     at address ", "Disk full"},
+       testing_support::containsReportLine("Device fault", "TEST"), "Disk full"},
       {"both: the files are closed first", true,
        [&] {
          openFull();
          selectPrinter();
          printItem("x", PrintEnd::NewLine);
        },
-       "Disk full in module TEST     at address ", "Device fault"},
+       testing_support::containsReportLine("Disk full", "TEST"), "Device fault"},
       {"a report already running", false,
        [&] {
          openFull();
          fatalError(24);
        },
-       "Device timeout in module TEST     at address ", "Disk full"},
+       testing_support::containsReportLine("Device timeout", "TEST"), "Disk full"},
       {"a break end running", false,
        [&] {
          openFull();
          Number n;
          inputLine("AMOUNT", n);
        },
-       "AMOUNT? *Break*", "Disk full"},
+       HasSubstr("AMOUNT? *Break*"), "Disk full"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -173,7 +173,7 @@ TEST_F(Ending, FailuresWhileClosingAtTheEndAreReportedOnce) {
     fake->terminal().inputTerminal = false;  // no key prompt: the run ends by itself
     if (c.printerFailsToClose) fake->printer().closeStatus = platform::PrinterStatus::Fault;
     EXPECT_EQ(runInProgram(c.body), 0);
-    EXPECT_THAT(screen(), HasSubstr(c.shown));
+    EXPECT_THAT(screen(), c.shown);
     EXPECT_THAT(screen(), Not(HasSubstr(c.notShown)));
     EXPECT_EQ(fake->printer().closed, c.printerFailsToClose);
   }
@@ -188,7 +188,7 @@ TEST_F(Ending, RedirectedOutputTellsAPersonOnStandardError) {
   fake->terminal().outputTerminal = false;
   EXPECT_EQ(runInProgram(failing), 0);
   EXPECT_THAT(fake->terminal().output,
-              MatchesRegex("\nDisk full in module TEST     at address [0-9A-F]{4}:[0-9A-F]{4}\n"));
+              MatchesRegex("\n" + testing_support::reportLinePattern("Disk full", "TEST") + "\n"));
   EXPECT_EQ(fake->terminal().errorOutput, fake->terminal().output.substr(1));
 
   // Standard error is that very file (2>&1): the line is there once already.

@@ -11,8 +11,8 @@
 namespace {
 
 using console::platform::PrinterStatus;
-using ::testing::MatchesRegex;
 using testing_support::ConsoleTest;
+using testing_support::reportLine;
 
 // Keys up to the worksheet: the title's pause prompt and the salary.
 std::string toWorksheet(const std::string& salary) { return "<enter>" + salary + "<enter>"; }
@@ -263,8 +263,7 @@ TEST_F(Fiscora, PictureOverflowOnTheWorksheet) {
 TEST_F(Fiscora, ArithmeticBeyondTheNumberRangeIsOverflow) {
   fake->terminal().outputTerminal = false;
   runWith(toWorksheet("-3E38") + expense("A", "1", "3E38"));
-  EXPECT_THAT(row(20),
-              MatchesRegex("Overflow in module FISCORA  at address [0-9A-F]{4}:[0-9A-F]{4}"));
+  EXPECT_THAT(row(20), reportLine("Overflow", "FISCORA"));
   EXPECT_EQ(fake->printer().opens, 0);
 }
 
@@ -325,8 +324,7 @@ TEST_F(Fiscora, APrinterThatIsNotReadyEndsTheRunWithTheReport) {
   EXPECT_EQ(runWith(toWorksheet("500") + "<enter>", 1, reportQuestion, nullptr, "Y<enter>"), 0);
   EXPECT_EQ(row(1), "WOULD YOU LIKE TO PRINT THE REPORT OUT (Y/N)? Y");
   EXPECT_EQ(row(2), "");
-  EXPECT_THAT(row(3),
-              MatchesRegex("Device timeout in module FISCORA  at address [0-9A-F]{4}:[0-9A-F]{4}"));
+  EXPECT_THAT(row(3), reportLine("Device timeout", "FISCORA"));
   EXPECT_EQ(row(5), "Hit any key to return to system");
   EXPECT_EQ(fake->printer().bytes, "");
 }
@@ -338,7 +336,7 @@ TEST_F(Fiscora, APrinterThatFailsMidReportKeepsWhatWasSent) {
   runWith(toWorksheet("500") + reportExpenses + "Y<enter>");
   EXPECT_EQ(fake->printer().bytes, expectedReport().substr(0, 100));
   EXPECT_TRUE(fake->printer().closed);
-  EXPECT_THAT(row(3), MatchesRegex("Out of paper in module FISCORA  at address .*"));
+  EXPECT_THAT(row(3), reportLine("Out of paper", "FISCORA"));
   EXPECT_EQ(fake->terminal().output.find("ZOL Pecunor v1.02.01"),
             std::string::npos);  // no closing screen
 }

@@ -184,7 +184,7 @@ TEST_F(Graphics, PixelScreenNeedsATerminalOnStandardOutput) {
     console::printItem("not reached", console::PrintEnd::NewLine);
   });
   EXPECT_THAT(fake->terminal().output,
-              ::testing::HasSubstr("Illegal function call in module TEST"));
+              testing_support::containsReportLine("Illegal function call", "TEST"));
   EXPECT_THAT(fake->terminal().output, ::testing::Not(::testing::HasSubstr("not reached")));
 }
 

@@ -727,8 +727,7 @@ TEST_F(Input, TextOperationsOutOfRangeEndTheProgram) {
       after = true;
     });
     EXPECT_FALSE(after);
-    EXPECT_THAT(fake->terminal().output,
-                ::testing::HasSubstr(std::string(c.message) + " in module TEST"));
+    EXPECT_THAT(fake->terminal().output, testing_support::containsReportLine(c.message, "TEST"));
   }
 }
 

@@ -236,7 +236,7 @@ TEST_F(Kartos, CreditsOfZeroOrLessEndTheGame) {
 
 TEST_F(Kartos, ANegativeBetWhosePayoutOverflowsEndsWithTheReport) {
   play(0, {keys("<enter>"), keys("-2E38<enter>"), keys("x")});
-  EXPECT_THAT(screen(), HasSubstr("Overflow in module KARTOS"));
+  EXPECT_THAT(screen(), testing_support::containsReportLine("Overflow", "KARTOS"));
   EXPECT_THAT(screen(), ::testing::Not(HasSubstr("YOUR CARDS")));
 }
 

@@ -203,8 +203,7 @@ TEST_F(PrinterChannel, EachConditionEndsTheProgramWithItsMessage) {
       EXPECT_FALSE(reachedEnd);
       EXPECT_EQ(printed(), atOpen ? "" : "first");  // what was sent stays sent
       EXPECT_EQ(fake->printer().closed, !atOpen);
-      EXPECT_THAT(row(2), MatchesRegex(std::string(c.message) +
-                                       " in module FISCORA  at address [0-9A-F]{4}:[0-9A-F]{4}"));
+      EXPECT_THAT(row(2), testing_support::reportLine(c.message, "FISCORA"));
     }
   }
 }

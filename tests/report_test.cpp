@@ -45,8 +45,7 @@ TEST_F(Report, LayoutAtTheTerminal) {
       "FISCORA");
   EXPECT_EQ(row(1), "last line");
   EXPECT_EQ(row(2), "");
-  EXPECT_THAT(row(3), MatchesRegex("Device timeout in module FISCORA  at address "
-                                   "[0-9A-F]{4}:[0-9A-F]{4}"));
+  EXPECT_THAT(row(3), testing_support::reportLine("Device timeout", "FISCORA"));
   EXPECT_EQ(row(4), "");
   EXPECT_EQ(row(5), "Hit any key to return to system");
   EXPECT_EQ(console::textScreen().cursorRow(), 6);
@@ -62,8 +61,9 @@ TEST_F(Report, RedirectedOutputSkipsTheKeyPrompt) {
         console::fatalError(61);
       },
       "CALIBRO");
-  EXPECT_THAT(fake->terminal().output,
-              MatchesRegex("\nDisk full in module CALIBRO  at address [0-9A-F]{4}:[0-9A-F]{4}\n"));
+  EXPECT_THAT(
+      fake->terminal().output,
+      MatchesRegex("\n" + testing_support::reportLinePattern("Disk full", "CALIBRO") + "\n"));
 }
 
 TEST_F(Report, BreakAtAPrompt) {
@@ -99,9 +99,8 @@ TEST_F(Report, ModuleNamesArePaddedToEight) {
     fake = &console::fake::install();
     fake->terminal().outputTerminal = false;
     runInProgram([] { console::fatalError(5); }, name);
-    std::string padded = std::string(name) + std::string(8 - std::string(name).size(), ' ');
-    EXPECT_NE(fake->terminal().output.find("in module " + padded + " at address "),
-              std::string::npos);
+    EXPECT_THAT(fake->terminal().output,
+                testing_support::containsReportLine("Illegal function call", name));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -40,6 +41,27 @@ std::string fileBytes(const std::string& path) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+std::string reportLinePattern(std::string_view message, std::string_view module) {
+  std::string pattern;
+  for (char c : message) {
+    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) pattern += '\\';
+    pattern += c;
+  }
+  std::string padded(module);
+  padded.resize(std::max<std::size_t>(padded.size(), 8), ' ');
+  return pattern + " in module " + padded + " at address [0-9A-F]{4}:[0-9A-F]{4}";
+}
+
+::testing::Matcher<const std::string&> reportLine(std::string_view message,
+                                                  std::string_view module) {
+  return ::testing::MatchesRegex(reportLinePattern(message, module));
+}
+
+::testing::Matcher<const std::string&> containsReportLine(std::string_view message,
+                                                          std::string_view module) {
+  return ::testing::ContainsRegex(reportLinePattern(message, module));
 }
 
 std::string zoneLine(const std::vector<std::string>& items) {

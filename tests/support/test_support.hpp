@@ -1,11 +1,13 @@
 // Helpers shared by the tests: a fresh fake platform per test and screen reading.
 #pragma once
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,6 +41,15 @@ Pixels litPixels();
 
 // The whole content of a file, as bytes; empty when it cannot be read.
 std::string fileBytes(const std::string& path);
+
+// The fatal error report's line as a regular expression: the message, the module padded
+// to 8 characters, and any address ("Overflow in module QOD      at address 0F3A:1C20").
+std::string reportLinePattern(std::string_view message, std::string_view module);
+// Text that is that line, whole; text that holds it somewhere.
+::testing::Matcher<const std::string&> reportLine(std::string_view message,
+                                                  std::string_view module);
+::testing::Matcher<const std::string&> containsReportLine(std::string_view message,
+                                                          std::string_view module);
 
 // One printed line of items in 14-column zones, ended by CR LF.
 std::string zoneLine(const std::vector<std::string>& items);

@@ -223,22 +223,13 @@ class Spooler : public ConsoleTest {
   int server_ = -1;  // the server's process handle
 };
 
-std::vector<std::vector<std::string>> expectedLines() {
-  std::vector<std::vector<std::string>> lines = {
-      {"", "WEEK1", "WEEK2", "WEEK3", "WEEK4"},       {},
-      {"SALARY", " 500 ", " 500 ", " 500 ", " 500 "}, {},
-      {"RENT", " 300 ", " 0 ", " 0 ", " 0 "},         {"FOOD", " 0 ", " 50.5 ", " 0 ", " 0 "}};
-  for (int i = 3; i <= 15; ++i) lines.push_back({"", " 0 ", " 0 ", " 0 ", " 0 "});
-  lines.push_back({"TOTAL", " 200 ", " 449.5 ", " 500 ", " 500 "});
-  return lines;
+// The printout of keysToReport.
+testing_support::PrintedLines expectedLines() {
+  return testing_support::fiscoraPrintout(" 500 ", {{"RENT", 1, " 300 "}, {"FOOD", 2, " 50.5 "}},
+                                          {" 200 ", " 449.5 ", " 500 ", " 500 "});
 }
 
-std::string expectedReport() {
-  std::string report;
-  for (const auto& items : expectedLines())
-    report += items.empty() ? "\r\n" : testing_support::zoneLine(items);
-  return report;
-}
+std::string expectedReport() { return testing_support::printerBytes(expectedLines()); }
 
 // The words of each line that holds any, in order.
 std::vector<std::vector<std::string>> wordsOf(const std::string& text) {

@@ -267,24 +267,17 @@ TEST_F(Fiscora, ArithmeticBeyondTheNumberRangeIsOverflow) {
   EXPECT_EQ(fake->printer().opens, 0);
 }
 
-// The printed report of the four expenses and one description of exactly 14 characters.
+// The printed report of the four expenses and one description of exactly 14 characters,
+// whose full first zone pushes the amounts one zone on: the fourth starts a line of its own.
 std::string expectedReport() {
-  const auto zones = testing_support::zoneLine;
-  std::string report = std::string(14, ' ') + "WEEK1" + std::string(9, ' ') + "WEEK2" +
-                       std::string(9, ' ') + "WEEK3" + std::string(9, ' ') + "WEEK4\r\n";
-  report += "\r\n";
-  report += zones({"SALARY", " 500 ", " 500 ", " 500 ", " 500 "});
-  report += "\r\n";
-  report += zones({"RENT", " 300 ", " 0 ", " 0 ", " 0 "});
-  report += zones({"FOOD", " 0 ", " 50.5 ", " 0 ", " 0 "});
-  report += zones({"GAS", " 0 ", " 0 ", " 0 ", " 20 "});
-  report += zones({"SCHOOLBOOKS", " 12.5 ", " 0 ", " 0 ", " 0 "});
-  // A full first zone pushes the amounts one zone on; the fourth starts a line of its own.
-  report += "PHONE AND WIFI" + std::string(14, ' ') + " 0 " + std::string(11, ' ') + " 0 " +
-            std::string(11, ' ') + " 40 \r\n 0 \r\n";
-  for (int i = 6; i <= 15; ++i) report += zones({"", " 0 ", " 0 ", " 0 ", " 0 "});
-  report += zones({"TOTAL", " 187.5 ", " 449.5 ", " 460 ", " 480 "});
-  return report;
+  return testing_support::printerBytes(
+      testing_support::fiscoraPrintout(" 500 ",
+                                       {{"RENT", 1, " 300 "},
+                                        {"FOOD", 2, " 50.5 "},
+                                        {"GAS", 4, " 20 "},
+                                        {"SCHOOLBOOKS", 1, " 12.5 "},
+                                        {"PHONE AND WIFI", 3, " 40 "}},
+                                       {" 187.5 ", " 449.5 ", " 460 ", " 480 "}));
 }
 const std::string reportExpenses = fourExpenses + expense("PHONE AND WIFI", "3", "40") + "<enter>";
 

@@ -74,11 +74,14 @@ void referencePass(benchmark::State& state) {
   state.counters["passes_per_s"] = referenceRate;
 }
 
-// The program's variables live at namespace scope, as these do.
-Number passCount;
-Number clockNow;
-Number endTime;
-Number midnightMark;
+// The program's variables live in one struct at namespace scope, as these do.
+struct Calibration {
+  Number passCount;
+  Number clockNow;
+  Number endTime;
+  Number midnightMark;
+};
+Calibration calibration;
 const Number step = 1;
 const Number secondsPerDay = 86400;
 const Number halfDay = 43200;
@@ -86,21 +89,21 @@ const Number halfDay = 43200;
 // One pass of CALIBRO's measuring loop, as the program has it; the result is the
 // loop's condition.
 inline bool measuringStep() {
-  clockNow = console::timerSeconds();
-  passCount = passCount + step;
-  if (clockNow < midnightMark) [[unlikely]] {
-    endTime = endTime - secondsPerDay;
-    midnightMark = clockNow - halfDay;
+  calibration.clockNow = console::timerSeconds();
+  calibration.passCount = calibration.passCount + step;
+  if (calibration.clockNow < calibration.midnightMark) [[unlikely]] {
+    calibration.endTime = calibration.endTime - secondsPerDay;
+    calibration.midnightMark = calibration.clockNow - halfDay;
   }
-  return endTime > clockNow;
+  return calibration.endTime > calibration.clockNow;
 }
 
 // The loop runs on: the end lies far ahead and midnight is never seen.
 void startMeasuring() {
-  passCount = 0;
+  calibration.passCount = 0;
   const Number start = console::timerSeconds();
-  endTime = start + Number(1e30f);
-  midnightMark = start - halfDay;
+  calibration.endTime = start + Number(1e30f);
+  calibration.midnightMark = start - halfDay;
 }
 
 void measuringPass(benchmark::State& state) {

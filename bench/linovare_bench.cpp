@@ -336,20 +336,20 @@ void sketchLoopFlood(benchmark::State& state) {
   for (auto _ : state) {
     auto& fake = console::fake::install();
     // Answered at once, so the keys typed ahead stay for the program.
-    fake.term.answer = testing_support::answerAttributes("\x1b[?6c");
-    fake.term.type("\r\r");
+    fake.terminal().answer = testing_support::answerAttributes("\x1b[?6c");
+    fake.terminal().type("\r\r");
     int bursts = 0;
     int writesBefore = 0;
-    fake.term.onWait = [&] {
+    fake.terminal().onWait = [&] {
       // The frame of a burst goes out after the poll that found no key: at the next wait.
-      if (bursts > 1) frames += fake.term.writes - writesBefore;
+      if (bursts > 1) frames += fake.terminal().writes - writesBefore;
       if (bursts == 20) {
-        fake.term.type("q");
+        fake.terminal().type("q");
         return;
       }
-      writesBefore = fake.term.writes;
+      writesBefore = fake.terminal().writes;
       // The burst comes after a pause, so the poll before it finds no key.
-      fake.term.input.push_back({bursts % 2 ? leftBytes : rightBytes, true});
+      fake.terminal().input.push_back({bursts % 2 ? leftBytes : rightBytes, true});
       ++bursts;
       strokes += burst;
     };

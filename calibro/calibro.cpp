@@ -10,14 +10,19 @@ namespace calibro {
 using namespace console;
 
 namespace {
-Number pauseAnswer;   // the answer to the pause prompt; never used
-Number passCount;     // passes of the measuring loop
-Number clockNow;      // the latest clock reading inside the loop
-Number endTime;       // the clock reading at the start of the measurement plus 10
-Number startTime;     // the clock reading at the start of the measurement
-Number midnightMark;  // a reading below this one means the clock has passed midnight
-Text firstText;       // the answer to TEXT1
-Text secondText;      // the answer to TEXT2
+// The module-level variables, every Number 0 and every Text empty at start; each run
+// begins with a fresh set.
+struct Calibration {
+  Number pauseAnswer;   // the answer to the pause prompt; never used
+  Number passCount;     // passes of the measuring loop
+  Number clockNow;      // the latest clock reading inside the loop
+  Number endTime;       // the clock reading at the start of the measurement plus 10
+  Number startTime;     // the clock reading at the start of the measurement
+  Number midnightMark;  // a reading below this one means the clock has passed midnight
+  Text firstText;       // the answer to TEXT1
+  Text secondText;      // the answer to TEXT2
+};
+Calibration calibration;
 
 const Number measuringTime = 10;
 const Number step = 1;
@@ -29,47 +34,41 @@ const Number settingsChannel = 1;
 }  // namespace
 
 void run() {
-  pauseAnswer = 0;
-  passCount = 0;
-  clockNow = 0;
-  endTime = 0;
-  startTime = 0;
-  midnightMark = 0;
-  firstText.clear();
-  secondText.clear();
+  calibration = {};
 
   startProgram("CALIBRO");
   clearScreen();
   setColor(9);
   printItem("The Ondara Setup program will calculate your computer's speed.", PrintEnd::NewLine);
   printItem("This will take 10 seconds.", PrintEnd::NewLine);
-  inputLine("Press <Enter> to continue...", pauseAnswer);
+  inputLine("Press <Enter> to continue...", calibration.pauseAnswer);
   setColor(7);
-  passCount = startValue;
-  clockNow = startValue;
-  endTime = startValue;
+  calibration.passCount = startValue;
+  calibration.clockNow = startValue;
+  calibration.endTime = startValue;
   clearScreen();
-  startTime = timerSeconds();
-  endTime = startTime + measuringTime;
+  calibration.startTime = timerSeconds();
+  calibration.endTime = calibration.startTime + measuringTime;
   // The clock goes back to 0 at midnight, and a stall or a stop of the process may
   // carry the measurement across it without any reading near the end time. A reading
   // more than half a day below the one at the start (or at the last midnight) is the
   // next day: the end time moves a day back instead. A smaller step back of the clock,
   // as time synchronisation makes, is no midnight. Each pass is one clock reading, one
   // addition and two comparisons.
-  midnightMark = startTime - halfDay;
+  calibration.midnightMark = calibration.startTime - halfDay;
   do {
-    clockNow = timerSeconds();
-    passCount = passCount + step;
-    if (clockNow < midnightMark) [[unlikely]] {
-      endTime = endTime - secondsPerDay;
-      midnightMark = clockNow - halfDay;
+    calibration.clockNow = timerSeconds();
+    calibration.passCount = calibration.passCount + step;
+    if (calibration.clockNow < calibration.midnightMark) [[unlikely]] {
+      calibration.endTime = calibration.endTime - secondsPerDay;
+      calibration.midnightMark = calibration.clockNow - halfDay;
     }
-  } while (endTime > clockNow);
-  inputLine("TEXT1", firstText);
-  inputLine("TEXT2", secondText);
+  } while (calibration.endTime > calibration.clockNow);
+  inputLine("TEXT1", calibration.firstText);
+  inputLine("TEXT2", calibration.secondText);
   openOutputFile(settingsFile, settingsChannel);
-  writeItems(settingsChannel, {firstText, secondText, passCount});
+  writeItems(settingsChannel,
+             {calibration.firstText, calibration.secondText, calibration.passCount});
   closeFile(settingsChannel);
   endProgram();
 }

@@ -25,7 +25,7 @@ bool isTypedControl(std::uint8_t c) {
 
 // Keys without a character code that the editor refuses with a beep.
 bool isRefusedScan(std::uint8_t s) {
-  namespace k = platform::scan;
+  namespace k = console::scan;
   switch (s) {
     case k::up:
     case k::down:
@@ -73,25 +73,25 @@ struct Binding {
   Action action;
 };
 constexpr Binding bindings[] = {
-    {13, 0, Action::Done},                               // Enter, Ctrl+M
-    {3, 0, Action::Break},                               // Ctrl+C
-    {8, 0, Action::Backspace},                           // Backspace, Ctrl+H
-    {0, platform::scan::del, Action::Delete},            // Del
-    {29, platform::scan::left, Action::Left},            // Ctrl+], Left
-    {28, platform::scan::right, Action::Right},          // Ctrl+\, Right
-    {11, platform::scan::home, Action::Home},            // Ctrl+K, Home
-    {14, platform::scan::end, Action::End},              // Ctrl+N, End
-    {2, platform::scan::ctrlLeft, Action::WordLeft},     // Ctrl+B, Ctrl+Left
-    {6, platform::scan::ctrlRight, Action::WordRight},   // Ctrl+F, Ctrl+Right
-    {5, platform::scan::ctrlEnd, Action::EraseToEnd},    // Ctrl+E, Ctrl+End
-    {27, 0, Action::EraseLine},                          // Esc
-    {21, 0, Action::EraseLine},                          // Ctrl+U
-    {9, 0, Action::Tab},                                 // Tab, Ctrl+I
-    {18, platform::scan::insert, Action::ToggleInsert},  // Ctrl+R, Ins
-    {7, 0, Action::Refuse},                              // Ctrl+G
-    {12, 0, Action::Refuse},                             // Ctrl+L
-    {30, 0, Action::Refuse},                             // Ctrl+^, the PC's Up
-    {31, 0, Action::Refuse},                             // Ctrl+_, the PC's Down
+    {13, 0, Action::Done},                              // Enter, Ctrl+M
+    {3, 0, Action::Break},                              // Ctrl+C
+    {8, 0, Action::Backspace},                          // Backspace, Ctrl+H
+    {0, console::scan::del, Action::Delete},            // Del
+    {29, console::scan::left, Action::Left},            // Ctrl+], Left
+    {28, console::scan::right, Action::Right},          // Ctrl+\, Right
+    {11, console::scan::home, Action::Home},            // Ctrl+K, Home
+    {14, console::scan::end, Action::End},              // Ctrl+N, End
+    {2, console::scan::ctrlLeft, Action::WordLeft},     // Ctrl+B, Ctrl+Left
+    {6, console::scan::ctrlRight, Action::WordRight},   // Ctrl+F, Ctrl+Right
+    {5, console::scan::ctrlEnd, Action::EraseToEnd},    // Ctrl+E, Ctrl+End
+    {27, 0, Action::EraseLine},                         // Esc
+    {21, 0, Action::EraseLine},                         // Ctrl+U
+    {9, 0, Action::Tab},                                // Tab, Ctrl+I
+    {18, console::scan::insert, Action::ToggleInsert},  // Ctrl+R, Ins
+    {7, 0, Action::Refuse},                             // Ctrl+G
+    {12, 0, Action::Refuse},                            // Ctrl+L
+    {30, 0, Action::Refuse},                            // Ctrl+^, the PC's Up
+    {31, 0, Action::Refuse},                            // Ctrl+_, the PC's Down
 };
 
 // Moving along the line, erasing to its ends and Enter leave the insert mode.

@@ -97,7 +97,7 @@ namespace {
 
 // The keys without a character code that the poll reports; the rest it drops.
 bool isReportedScan(std::uint8_t s) {
-  namespace k = platform::scan;
+  namespace k = console::scan;
   struct Range {
     std::uint8_t first, last;
   };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "console/conversion.hpp"
+#include "console/core/scan_codes.hpp"  // the scan codes pollKey gives
 #include "console/editor.hpp"
 #include "console/number.hpp"
 #include "console/text.hpp"

@@ -11,19 +11,9 @@ namespace fiscora {
 
 using namespace console;
 
-Number amounts[16][5];
-Text descriptions[16];
-Number weekTotals[5];
-Number salary;
-Number expenseNumber;
+Budget budget;
 
 namespace {
-
-Number pauseValue;  // typed at the title screen's pause prompt; never read
-Number week;        // as typed, fraction and all
-Number row;
-Number column;
-Text answer;
 
 const Text amountPicture = "$###.##";
 const Text firstBlankRun(37, ' ');
@@ -31,11 +21,25 @@ const Text secondBlankRun(42, ' ');
 const Text shortBlankRun(18, ' ');
 const Number lastExpense = 14;
 const Number reportLines = 15;  // one more than can be entered: the last is always empty
-const Number firstWeek = 1;
-const Number lastWeek = 4;
-const Number weekColumnWidth = 8;
-const Number firstExpenseRow = 3;  // expense n stands on row 3 + n
+constexpr int firstWeek = 1;
+constexpr int lastWeek = 4;
+
+// The worksheet: the headings, the income, expense n on row 3 + n, the balances, then
+// the prompt area. Week w's column is 8 x w, the labels' column 1.
+const Number headingRow = 1;
+const Number incomeRow = 2;
+const Number firstExpenseRow = 3;
 const Number totalRow = 19;
+const Number descriptionRow = 20;  // "EXPENSE n DESCRIPTION", the answer on the row below
+const Number paymentRow = 21;      // "PAYMENT n", the amount on the row below
+const Number labelColumn = 1;
+const Number weekColumnWidth = 8;
+const Text weekHeadings[5] = {"", "WEEK 1", "WEEK 2", "WEEK 3", "WEEK 4"};
+
+// A report line: a label, then the four weeks, each item in a zone of its own.
+const Text reportHeadings[5] = {"", "WEEK1", "WEEK2", "WEEK3", "WEEK4"};
+const PrintEnd zoneEnds[5] = {PrintEnd::NextZone, PrintEnd::NextZone, PrintEnd::NextZone,
+                              PrintEnd::NextZone, PrintEnd::NewLine};
 
 // The emblem, a row a line: '.' is the light shade (176), '#' the medium shade (177).
 // clang-format off
@@ -78,17 +82,7 @@ Text emblemRow(std::string_view pattern) {
 }  // namespace
 
 void run() {
-  for (auto& expense : amounts)
-    for (Number& amount : expense) amount = 0;
-  for (Text& description : descriptions) description.clear();
-  for (Number& total : weekTotals) total = 0;
-  pauseValue = 0;
-  salary = 0;
-  expenseNumber = 0;
-  week = 0;
-  row = 0;
-  column = 0;
-  answer.clear();
+  budget = {};
 
   startProgram("FISCORA");
 
@@ -112,7 +106,7 @@ void run() {
   printItem("", PrintEnd::NewLine);
   printItem("", PrintEnd::NewLine);
   setColor(7);
-  inputLine("Press <ENTER> to continue...", pauseValue);
+  inputLine("Press <ENTER> to continue...", budget.pauseValue);
 
   // Explanation screen.
   clearScreen();
@@ -121,122 +115,103 @@ void run() {
   printItem("YOU. ", PrintEnd::NewLine);
   printItem("", PrintEnd::NewLine);
   printItem("", PrintEnd::NewLine);
-  inputLine("WEEKLY SALARY", salary);
-  expenseNumber = 0;
+  inputLine("WEEKLY SALARY", budget.salary);
+  budget.expenseNumber = 0;
 
   // Worksheet.
   clearScreen();
   setColor(2);
-  moveCursor(1, 8);
-  printItem("WEEK 1", PrintEnd::NewLine);
-  moveCursor(1, 16);
-  printItem("WEEK 2", PrintEnd::NewLine);
-  moveCursor(1, 24);
-  printItem("WEEK 3", PrintEnd::NewLine);
-  moveCursor(1, 32);
-  printItem("WEEK 4", PrintEnd::NewLine);
+  for (int w = firstWeek; w <= lastWeek; ++w) {
+    moveCursor(headingRow, weekColumnWidth * w);
+    printItem(weekHeadings[w], PrintEnd::NewLine);
+  }
   setColor(4);
-  moveCursor(2, 1);
+  moveCursor(incomeRow, labelColumn);
   printItem("INCOME", PrintEnd::NewLine);
   setColor(7);
-  moveCursor(2, 8);
-  printPicture(amountPicture, salary, PrintEnd::NewLine);
-  moveCursor(2, 16);
-  printPicture(amountPicture, salary, PrintEnd::NewLine);
-  moveCursor(2, 24);
-  printPicture(amountPicture, salary, PrintEnd::NewLine);
-  moveCursor(2, 32);
-  printPicture(amountPicture, salary, PrintEnd::NewLine);
+  for (int w = firstWeek; w <= lastWeek; ++w) {
+    moveCursor(incomeRow, weekColumnWidth * w);
+    printPicture(amountPicture, budget.salary, PrintEnd::NewLine);
+  }
 
   // Expense loop: one expense a pass, up to the fourteenth or an empty description.
   for (;;) {
-    expenseNumber = expenseNumber + 1;
-    const int entry = toIndex(expenseNumber, 0, 15);
-    moveCursor(20, 1);
+    budget.expenseNumber = budget.expenseNumber + 1;
+    const int entry = toIndex(budget.expenseNumber, 0, 15);
+    moveCursor(descriptionRow, labelColumn);
     printItem(firstBlankRun, PrintEnd::NewLine);
     printItem(secondBlankRun, PrintEnd::NewLine);
-    moveCursor(20, 1);
+    moveCursor(descriptionRow, labelColumn);
     setColor(7);
     printItem("EXPENSE ", PrintEnd::Stay);
-    printItem(expenseNumber, PrintEnd::Stay);
+    printItem(budget.expenseNumber, PrintEnd::Stay);
     printItem(" DESCRIPTION", PrintEnd::NewLine);
-    inputLine("", descriptions[entry]);
-    if (descriptions[entry].empty()) break;
+    inputLine("", budget.descriptions[entry]);
+    if (budget.descriptions[entry].empty()) break;
 
     do {
-      inputLine("WEEK (1 - 4)", week);
-    } while (week < firstWeek || week > lastWeek);
+      inputLine("WEEK (1 - 4)", budget.week);
+    } while (budget.week < firstWeek || budget.week > lastWeek);
     // The cell is the rounded week; the screen column is 8 x week, rounded on its own.
-    const int weekCell = toIndex(week, 0, 4);
+    const int weekCell = toIndex(budget.week, 0, 4);
 
-    moveCursor(21, 1);
+    moveCursor(paymentRow, labelColumn);
     printItem(firstBlankRun, PrintEnd::NewLine);
     printItem(secondBlankRun, PrintEnd::NewLine);
-    moveCursor(21, 1);
+    moveCursor(paymentRow, labelColumn);
     printItem("PAYMENT ", PrintEnd::Stay);
-    printItem(expenseNumber, PrintEnd::NewLine);
-    inputLine("AMOUNT", amounts[entry][weekCell]);
-    moveCursor(21, 1);
+    printItem(budget.expenseNumber, PrintEnd::NewLine);
+    inputLine("AMOUNT", budget.amounts[entry][weekCell]);
+    moveCursor(paymentRow, labelColumn);
     printItem(shortBlankRun, PrintEnd::NewLine);
     printItem(shortBlankRun, PrintEnd::NewLine);
 
-    row = firstExpenseRow + expenseNumber;
-    column = week * weekColumnWidth;
+    budget.row = firstExpenseRow + budget.expenseNumber;
+    budget.column = budget.week * weekColumnWidth;
     setColor(1);
-    moveCursor(row, 1);
-    printItem(descriptions[entry], PrintEnd::NewLine);
+    moveCursor(budget.row, labelColumn);
+    printItem(budget.descriptions[entry], PrintEnd::NewLine);
     setColor(7);
-    moveCursor(row, column);
-    printPicture(amountPicture, amounts[entry][weekCell], PrintEnd::NewLine);
-    weekTotals[weekCell] = weekTotals[weekCell] + amounts[entry][weekCell];
-    row = totalRow;
+    moveCursor(budget.row, budget.column);
+    printPicture(amountPicture, budget.amounts[entry][weekCell], PrintEnd::NewLine);
+    budget.weekTotals[weekCell] = budget.weekTotals[weekCell] + budget.amounts[entry][weekCell];
+    budget.row = totalRow;
     setColor(9);
-    moveCursor(row, 1);
+    moveCursor(budget.row, labelColumn);
     printItem("TOTAL", PrintEnd::NewLine);
     setColor(3);
-    moveCursor(row, column);
-    printPicture(amountPicture, salary - weekTotals[weekCell], PrintEnd::NewLine);
+    moveCursor(budget.row, budget.column);
+    printPicture(amountPicture, budget.salary - budget.weekTotals[weekCell], PrintEnd::NewLine);
 
-    if (expenseNumber == lastExpense) break;
+    if (budget.expenseNumber == lastExpense) break;
   }
 
-  // Report question.
+  // Report question; every answer but N prints the report, a print statement a line.
   clearScreen();
-  inputLine("WOULD YOU LIKE TO PRINT THE REPORT OUT (Y/N)", answer);
-  if (toUpper(answer) != "N") {
+  inputLine("WOULD YOU LIKE TO PRINT THE REPORT OUT (Y/N)", budget.answer);
+  if (toUpper(budget.answer) != "N") {
     selectPrinter();
-    printItem("", PrintEnd::NextZone);
-    printItem("WEEK1", PrintEnd::NextZone);
-    printItem("WEEK2", PrintEnd::NextZone);
-    printItem("WEEK3", PrintEnd::NextZone);
-    printItem("WEEK4", PrintEnd::NewLine);
+    printItem("", zoneEnds[0]);
+    for (int w = firstWeek; w <= lastWeek; ++w) printItem(reportHeadings[w], zoneEnds[w]);
     selectPrinter();
     printItem("", PrintEnd::NewLine);
     selectPrinter();
-    printItem("SALARY", PrintEnd::NextZone);
-    printItem(salary, PrintEnd::NextZone);
-    printItem(salary, PrintEnd::NextZone);
-    printItem(salary, PrintEnd::NextZone);
-    printItem(salary, PrintEnd::NewLine);
+    printItem("SALARY", zoneEnds[0]);
+    for (int w = firstWeek; w <= lastWeek; ++w) printItem(budget.salary, zoneEnds[w]);
     selectPrinter();
     printItem("", PrintEnd::NewLine);
-    expenseNumber = 0;
+    budget.expenseNumber = 0;
     do {
-      expenseNumber = expenseNumber + 1;
-      const int entry = toIndex(expenseNumber, 0, 15);
+      budget.expenseNumber = budget.expenseNumber + 1;
+      const int entry = toIndex(budget.expenseNumber, 0, 15);
       selectPrinter();
-      printItem(descriptions[entry], PrintEnd::NextZone);
-      printItem(amounts[entry][1], PrintEnd::NextZone);
-      printItem(amounts[entry][2], PrintEnd::NextZone);
-      printItem(amounts[entry][3], PrintEnd::NextZone);
-      printItem(amounts[entry][4], PrintEnd::NewLine);
-    } while (expenseNumber < reportLines);
+      printItem(budget.descriptions[entry], zoneEnds[0]);
+      for (int w = firstWeek; w <= lastWeek; ++w) printItem(budget.amounts[entry][w], zoneEnds[w]);
+    } while (budget.expenseNumber < reportLines);
     selectPrinter();
-    printItem("TOTAL", PrintEnd::NextZone);
-    printItem(salary - weekTotals[1], PrintEnd::NextZone);
-    printItem(salary - weekTotals[2], PrintEnd::NextZone);
-    printItem(salary - weekTotals[3], PrintEnd::NextZone);
-    printItem(salary - weekTotals[4], PrintEnd::NewLine);
+    printItem("TOTAL", zoneEnds[0]);
+    for (int w = firstWeek; w <= lastWeek; ++w)
+      printItem(budget.salary - budget.weekTotals[w], zoneEnds[w]);
   }
 
   // Closing screen.

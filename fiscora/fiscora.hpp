@@ -25,11 +25,20 @@ and Esc (which erases the line). A description that holds a comma must be
 typed between double quotes: "Rent, May".
 )";
 
-// The planner's tables, for tests to read after a run.
-extern console::Number amounts[16][5];  // by expense number 0-15 and week 0-4
-extern console::Text descriptions[16];
-extern console::Number weekTotals[5];
-extern console::Number salary;
-extern console::Number expenseNumber;
+// The module-level variables, every Number 0 and every Text empty at start; each run
+// begins with a fresh set. Tests read them after a run.
+struct Budget {
+  console::Number amounts[16][5];  // by expense number 0-15 and week 0-4
+  console::Text descriptions[16];  // by expense number 0-15
+  console::Number weekTotals[5];   // the amounts shown so far, by week 0-4
+  console::Number pauseValue;      // typed at the title screen's pause prompt; never read
+  console::Number salary;
+  console::Number expenseNumber;  // the expense being entered, then the report's line
+  console::Number week;           // as typed, fraction and all
+  console::Number row;            // where an expense is shown
+  console::Number column;
+  console::Text answer;  // to the report question
+};
+extern Budget budget;
 
 }  // namespace fiscora

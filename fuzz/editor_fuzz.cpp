@@ -243,8 +243,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   input = &in;
   static const bool started = [] {
     console::fake::FakePlatform& fake = console::fake::install();
-    fake.term.inputTerminal = false;
-    fake.term.size = {24, 79, 0, 0};
+    fake.terminal().inputTerminal = false;
+    fake.terminal().size = {24, 79, 0, 0};
     console::startProgram("EDITFUZZ");
     return true;
   }();

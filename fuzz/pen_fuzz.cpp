@@ -156,10 +156,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   console::fake::FakePlatform& fake = console::fake::install();
-  fake.term.inputTerminal = false;  // no key prompt after a failure
+  fake.terminal().inputTerminal = false;  // no key prompt after a failure
   // A window too small for the picture: the session draws nothing, and a run costs the
   // commands, not a frame of pixels or of the report.
-  fake.term.size = {24, 79, 0, 0};
+  fake.terminal().size = {24, 79, 0, 0};
   console::fake::runProgram(routine);
 
   const bool failed = reported("Illegal function call");

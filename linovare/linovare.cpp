@@ -11,11 +11,16 @@ namespace linovare {
 using namespace console;
 
 namespace {
-Text titleAnswer;  // the answer to the title prompt; never used
-Text keyLead;      // the first byte of every cursor or page key the poll returns
-Text penPrefix;    // put before every command string: "B " while the pen is up
-Text polledKey;    // the latest result of the key poll
-Text currentKey;   // the key handled in this pass of the sketch loop
+
+// The module-level variables, every Text empty at start; each run begins with a fresh set.
+struct Sketch {
+  Text titleAnswer;  // the answer to the title prompt; never used
+  Text keyLead;      // the first byte of every cursor or page key the poll returns
+  Text penPrefix;    // put before every command string: "B " while the pen is up
+  Text polledKey;    // the latest result of the key poll
+  Text currentKey;   // the key handled in this pass of the sketch loop
+};
+Sketch sketch;
 
 // The eight drawing keys in the order they are tested: scan code and command string.
 struct StrokeKey {
@@ -23,14 +28,14 @@ struct StrokeKey {
   const char* commands;
 };
 const StrokeKey strokeKeys[8] = {
-    {72, "C1 U2"},  // Up
-    {80, "C1 D2"},  // Down
-    {75, "C2 L2"},  // Left
-    {77, "C2 R2"},  // Right
-    {71, "C3 H2"},  // Home
-    {73, "C3 E2"},  // Page Up
-    {79, "C3 G2"},  // End
-    {81, "C3 F2"},  // Page Down
+    {scan::up, "C1 U2"},        // cyan, up
+    {scan::down, "C1 D2"},      // cyan, down
+    {scan::left, "C2 L2"},      // magenta, left
+    {scan::right, "C2 R2"},     // magenta, right
+    {scan::home, "C3 H2"},      // white, up and left
+    {scan::pageUp, "C3 E2"},    // white, up and right
+    {scan::end, "C3 G2"},       // white, down and left
+    {scan::pageDown, "C3 F2"},  // white, down and right
 };
 const Text penUp = "B ";
 
@@ -73,11 +78,7 @@ Text emblemRow(std::string_view pattern) {
 }  // namespace
 
 void run() {
-  titleAnswer.clear();
-  keyLead.clear();
-  penPrefix.clear();
-  polledKey.clear();
-  currentKey.clear();
+  sketch = {};
 
   startProgram("LINOVARE");
 
@@ -97,36 +98,39 @@ void run() {
   printItem(Text(testCredit), PrintEnd::NewLine);
   setColor(7);
   printItem("", PrintEnd::NewLine);
-  inputLine("Press ENTER to continue...", titleAnswer);
+  inputLine("Press ENTER to continue...", sketch.titleAnswer);
 
   // Instruction screen: any key begins, and is not drawn.
   clearScreen();
-  keyLead = charFromCode(0);
-  penPrefix = "";
+  sketch.keyLead = charFromCode(0);
+  sketch.penPrefix = "";
   printItem("Use the cursor movement keys to draw lines.", PrintEnd::NewLine);
   printItem("Press the spacebar to toggle line drawing on and off.", PrintEnd::NewLine);
   printItem("Press <ENTER> to begin. Press q to end the program.", PrintEnd::NewLine);
   // An empty poll yields until input arrives, so the wait costs no processor time.
   while (compareText(pollKey(), "") == 0) waitForInput();
 
-  // The sketch loop on the pixel screen.
+  // The sketch loop on the pixel screen: each pass handles the key the pass before it
+  // polled, until q.
   setScreenMode(1);
   clearScreen();
   for (;;) {
-    currentKey = polledKey;
+    sketch.currentKey = sketch.polledKey;
+    // A drawing key draws its stroke (the first in the table that it equals); a blank,
+    // which no drawing key is, lifts or lowers the pen.
     for (const StrokeKey& key : strokeKeys) {
-      if (compareText(currentKey, concatText(keyLead, charFromCode(key.scanCode))) == 0) {
-        drawCommands(concatText(penPrefix, key.commands));
-        goto poll;
+      if (compareText(sketch.currentKey, concatText(sketch.keyLead, charFromCode(key.scanCode))) ==
+          0) {
+        drawCommands(concatText(sketch.penPrefix, key.commands));
+        break;
       }
     }
-    if (compareText(currentKey, " ") == 0) {
-      penPrefix = compareText(penPrefix, "") == 0 ? penUp : Text();
+    if (compareText(sketch.currentKey, " ") == 0) {
+      sketch.penPrefix = compareText(sketch.penPrefix, "") == 0 ? penUp : Text();
     }
-  poll:
-    polledKey = pollKey();
-    if (compareText(toLower(polledKey), "q") == 0) break;
-    if (compareText(polledKey, "") == 0) waitForInput();
+    sketch.polledKey = pollKey();
+    if (compareText(toLower(sketch.polledKey), "q") == 0) break;
+    if (compareText(sketch.polledKey, "") == 0) waitForInput();
   }
 
   // Back to the empty 80-column text screen.

@@ -11,8 +11,13 @@ namespace qod {
 using namespace console;
 
 namespace {
-Number dateLength;   // the length of a freshly built date text
-Number pauseAnswer;  // the value typed at the final prompt; never used
+// The module-level variables, every Number 0 at start; each run begins with a fresh set.
+struct DateCheck {
+  Number dateLength;   // the length of a freshly built date text
+  Number pauseAnswer;  // the value typed at the final prompt; never used
+};
+DateCheck check;
+
 const Number verdictLength = 10;
 
 // Two decimal digits, with a leading zero below 10.
@@ -33,8 +38,7 @@ Text dateText() {
 }
 
 void run() {
-  dateLength = 0;
-  pauseAnswer = 0;
+  check = {};
 
   startProgram("QOD");
   clearScreen();
@@ -46,19 +50,19 @@ void run() {
   setColor(7);
   printItem("", PrintEnd::NewLine);
   printItem("", PrintEnd::NewLine);
-  dateLength = static_cast<int>(dateText().size());
-  if (dateLength < verdictLength) {
+  check.dateLength = static_cast<int>(dateText().size());
+  if (check.dateLength < verdictLength) {
     printItem("IF YOU DID NOT SEE THE DATE DISPLAYED IN THE FORMAT OF MM/DD/YYYY THEN YOU",
               PrintEnd::NewLine);
     printItem("WILL HAVE TO EITHER 1. CONTACT YOUR COMPUTER MANUFACTURER FOR A BIOS UPDATE",
               PrintEnd::NewLine);
     printItem("OR 2. PURCHASE A NEW COMPUTER BEFORE THE YEAR 2000.", PrintEnd::NewLine);
-  } else if (dateLength == verdictLength) {
+  } else if (check.dateLength == verdictLength) {
     printItem("YOUR COMPUTER IS FINE. CONTACT YOUR SOFTWARE MANUFACTURER(S) FOR YEAR 2000",
               PrintEnd::NewLine);
     printItem("INFORMATION RELATED TO YOUR SOFTWARE.", PrintEnd::NewLine);
   }
-  inputLine("Press <ENTER> to continue...", pauseAnswer);
+  inputLine("Press <ENTER> to continue...", check.pauseAnswer);
   endProgram();
 }
 

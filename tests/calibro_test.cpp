@@ -19,9 +19,9 @@ class CalibroTest : public ConsoleTest {
  protected:
   // Runs CALIBRO with the clock at `start` hundredths, one hundredth per reading.
   void runFrom(std::int32_t start, const char* keys) {
-    fake->clk.hundredths = start;
-    fake->clk.stepPerRead = 1;
-    fake->term.type(keys);
+    fake->clock().hundredths = start;
+    fake->clock().stepPerRead = 1;
+    fake->terminal().type(keys);
     EXPECT_EQ(run(calibro::run), 0);
   }
   std::uint8_t colourAt(int r, int c) const {
@@ -32,13 +32,13 @@ class CalibroTest : public ConsoleTest {
 TEST_F(CalibroTest, MeasuresTenSecondsAndWritesTheRecord) {
   std::string introduction;
   bool checked = false;
-  fake->term.onWait = [&] {
+  fake->terminal().onWait = [&] {
     if (checked) return;
     checked = true;
     for (int r = 1; r <= 4; ++r) introduction += row(r) + "|";
     EXPECT_EQ(colourAt(1, 1), 9);
     EXPECT_EQ(colourAt(3, 1), 9);
-    fake->term.type("<enter>PC<enter>1<enter>");
+    fake->terminal().type("<enter>PC<enter>1<enter>");
   };
   runFrom(3600 * 100, "");
   EXPECT_EQ(introduction,
@@ -47,7 +47,7 @@ TEST_F(CalibroTest, MeasuresTenSecondsAndWritesTheRecord) {
             "|");
   // 1000 hundredths after the start reading; every pass one reading, nothing else.
   EXPECT_EQ(fileBytes("ondl.dat"), "\"PC\",\"1\",1000\r\n");
-  EXPECT_EQ(fake->clk.reads, 1 + 1000);
+  EXPECT_EQ(fake->clock().reads, 1 + 1000);
   EXPECT_EQ(row(1), "TEXT1? PC");
   EXPECT_EQ(row(2), "TEXT2? 1");
   EXPECT_EQ(row(3), "");
@@ -82,10 +82,10 @@ TEST_F(CalibroTest, MeasurementAcrossMidnightEnds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fake = &console::fake::install();
-    fake->clk.jumps = c.jumps;
+    fake->clock().jumps = c.jumps;
     runFrom(c.start, "<enter>a<enter>b<enter>");
     EXPECT_EQ(fileBytes("ondl.dat"), "\"a\",\"b\"," + std::to_string(c.passes) + "\r\n");
-    EXPECT_EQ(fake->clk.reads, 1 + c.passes);
+    EXPECT_EQ(fake->clock().reads, 1 + c.passes);
   }
 }
 
@@ -100,21 +100,20 @@ TEST_F(CalibroTest, SettingsFileFailuresEndInTheReport) {
   struct Case {
     const char* name;
     void (*prepare)();
-    const char* report;
+    const char* message;
   };
   const Case cases[] = {
       {"a directory named ondl.dat", [] { std::filesystem::create_directory("ondl.dat"); },
-       "Path/File access error in module CALIBRO  at address "},
+       "Path/File access error"},
       {"a name that leads to a full medium",
-       [] { std::filesystem::create_symlink("/dev/full", "ondl.dat"); },
-       "Disk full in module CALIBRO  at address "},
+       [] { std::filesystem::create_symlink("/dev/full", "ondl.dat"); }, "Disk full"},
       {"the current directory removed meanwhile",
        [] {
          std::filesystem::create_directory("gone");
          std::filesystem::current_path("gone");
          std::filesystem::remove("../gone");
        },
-       "Path not found in module CALIBRO  at address "},
+       "Path not found"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,8 +121,8 @@ TEST_F(CalibroTest, SettingsFileFailuresEndInTheReport) {
     c.prepare();
     fake = &console::fake::install();
     runFrom(0, "<enter>x<enter>y<enter>");
-    EXPECT_NE(console::textScreen().dump().find(c.report), std::string::npos)
-        << console::textScreen().dump();
+    EXPECT_THAT(console::textScreen().dump(),
+                testing_support::containsReportLine(c.message, "CALIBRO"));
   }
 }
 

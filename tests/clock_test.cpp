@@ -32,7 +32,7 @@ TEST_F(Clock, TimerSecondsIsHundredthsSinceMidnightRoundedOnce) {
   for (const Case& c : {Case{0, 0.0f}, Case{4529678, 45296.78125f}, Case{8639999, 86399.9921875f},
                         Case{1, 0.01f}, Case{360000, 3600.0f}, Case{8639950, 86399.5f}}) {
     SCOPED_TRACE(c.hundredths);
-    fake->clk.hundredths = c.hundredths;
+    fake->clock().hundredths = c.hundredths;
     EXPECT_EQ(console::timerSeconds().value(), c.seconds);
   }
 }

@@ -125,18 +125,18 @@ TEST_F(CommandLineRun, HelpPrintsOnStandardOutputWithoutStartingTheProgram) {
   const int status = console::run(programs[4], 2, argv);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), *answer({"--help"}));
   EXPECT_EQ(status, 0);
-  EXPECT_FALSE(fake->term.raw);
-  EXPECT_EQ(fake->term.writes, 0);
-  EXPECT_EQ(fake->term.restores, 0);
+  EXPECT_FALSE(fake->terminal().raw);
+  EXPECT_EQ(fake->terminal().writes, 0);
+  EXPECT_EQ(fake->terminal().restores, 0);
   EXPECT_EQ(row(1), "");
 }
 
 TEST_F(CommandLineRun, OtherArgumentsRunTheProgramAsWithoutThem) {
   std::string arg0 = "qod", arg1 = "-x", arg2 = "file";
   char* argv[] = {arg0.data(), arg1.data(), arg2.data(), nullptr};
-  fake->term.type("<enter>");
+  fake->terminal().type("<enter>");
   EXPECT_EQ(console::run(programs[4], 3, argv), 0);
-  EXPECT_GT(fake->term.writes, 0);
+  EXPECT_GT(fake->terminal().writes, 0);
   EXPECT_EQ(row(3), "12-31-1999");
   EXPECT_EQ(row(8), "Press <ENTER> to continue...?");
 }

@@ -192,8 +192,8 @@ class Spooler : public ConsoleTest {
     console::platform::install(std::move(owned));
   }
   void runFiscora(const std::string& keys) {
-    fake->term.outputTerminal = false;  // the report without the key prompt
-    fake->term.type(keys);
+    fake->terminal().outputTerminal = false;  // the report without the key prompt
+    fake->terminal().type(keys);
     EXPECT_EQ(console::fake::runProgram(fiscora::run), 0);
   }
   // FISCORA printing its report on a fresh platform (installSpooler's hook). Whatever the
@@ -206,19 +206,16 @@ class Spooler : public ConsoleTest {
     runFiscora(keysToReport + "Y<enter>");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(50));
   }
-  static std::string reportLine(const std::string& message) {
-    return message + " in module FISCORA  at address [0-9A-F]{4}:[0-9A-F]{4}";
-  }
   // The closing screen, then the report of a failure found as the printer closed.
   void expectFailureAfterClosingScreen(const std::string& message) {
     EXPECT_EQ(row(1), "ZOL Pecunor v1.02.01");
     EXPECT_EQ(row(3), "");
-    EXPECT_THAT(row(4), MatchesRegex(reportLine(message)));
+    EXPECT_THAT(row(4), testing_support::reportLine(message, "FISCORA"));
   }
   // The report of a failure while printing: the question stays, no closing screen.
   void expectFailureWhilePrinting(const std::string& message) {
     EXPECT_EQ(row(1), "WOULD YOU LIKE TO PRINT THE REPORT OUT (Y/N)? Y");
-    EXPECT_THAT(row(3), MatchesRegex(reportLine(message)));
+    EXPECT_THAT(row(3), testing_support::reportLine(message, "FISCORA"));
   }
 
   std::string spool_;
@@ -226,22 +223,13 @@ class Spooler : public ConsoleTest {
   int server_ = -1;  // the server's process handle
 };
 
-std::vector<std::vector<std::string>> expectedLines() {
-  std::vector<std::vector<std::string>> lines = {
-      {"", "WEEK1", "WEEK2", "WEEK3", "WEEK4"},       {},
-      {"SALARY", " 500 ", " 500 ", " 500 ", " 500 "}, {},
-      {"RENT", " 300 ", " 0 ", " 0 ", " 0 "},         {"FOOD", " 0 ", " 50.5 ", " 0 ", " 0 "}};
-  for (int i = 3; i <= 15; ++i) lines.push_back({"", " 0 ", " 0 ", " 0 ", " 0 "});
-  lines.push_back({"TOTAL", " 200 ", " 449.5 ", " 500 ", " 500 "});
-  return lines;
+// The printout of keysToReport.
+testing_support::PrintedLines expectedLines() {
+  return testing_support::fiscoraPrintout(" 500 ", {{"RENT", 1, " 300 "}, {"FOOD", 2, " 50.5 "}},
+                                          {" 200 ", " 449.5 ", " 500 ", " 500 "});
 }
 
-std::string expectedReport() {
-  std::string report;
-  for (const auto& items : expectedLines())
-    report += items.empty() ? "\r\n" : testing_support::zoneLine(items);
-  return report;
-}
+std::string expectedReport() { return testing_support::printerBytes(expectedLines()); }
 
 // The words of each line that holds any, in order.
 std::vector<std::vector<std::string>> wordsOf(const std::string& text) {
@@ -393,7 +381,7 @@ TEST_F(Spooler, AFailureIsToldWithTheDestinationAndItsReason) {
     c.arrange();
     runFiscora(keysToReport + "Y<enter>");
     // The report's line first (the output is redirected), then what printing met.
-    const std::string& err = fake->term.errorOutput;
+    const std::string& err = fake->terminal().errorOutput;
     const std::size_t told = err.find("FISCORA: printing failed:");
     ASSERT_NE(told, std::string::npos) << err;
     EXPECT_EQ(err.substr(told, c.told.size()), c.told);
@@ -405,7 +393,7 @@ TEST_F(Spooler, AFailureIsToldWithTheDestinationAndItsReason) {
   // A job that fails after its last byte: the job and what its destination says.
   addQueue("paper", "stop-printer", "media-empty-error 1");
   printOnFreshPlatform();
-  const std::string& err = fake->term.errorOutput;
+  const std::string& err = fake->terminal().errorOutput;
   const std::size_t told = err.find(tried);
   ASSERT_NE(told, std::string::npos) << err;
   EXPECT_THAT(err.substr(told + tried.size()),

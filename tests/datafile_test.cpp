@@ -330,7 +330,7 @@ TEST_F(DataFileTest, EachFailureTheSystemReportsEndsWithItsMessage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fake = &console::fake::install();
-    console::fake::FakeFiles& files = fake->fls;
+    console::fake::FakeFiles& files = fake->files();
     files.openAsDevice = c.device;
     const std::error_code error(c.error, std::generic_category());
     switch (c.step) {
@@ -351,8 +351,8 @@ TEST_F(DataFileTest, EachFailureTheSystemReportsEndsWithItsMessage) {
 // A write-out that fails and a close that fails after it: the first failure is the one
 // reported.
 TEST_F(DataFileTest, AFailedWriteOutIsReportedWhenTheCloseFailsToo) {
-  fake->fls.writeFailure = std::error_code(ENOSPC, std::generic_category());
-  fake->fls.closeFailure = std::error_code(EIO, std::generic_category());
+  fake->files().writeFailure = std::error_code(ENOSPC, std::generic_category());
+  fake->files().closeFailure = std::error_code(EIO, std::generic_category());
   for (const bool atClose : {true, false}) {
     SCOPED_TRACE(atClose ? "at closeFile" : "at a full buffer");
     EXPECT_EQ(reportOf([&] {

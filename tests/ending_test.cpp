@@ -55,10 +55,10 @@ TEST_F(Ending, TheShellGoesOnAtTheStartOfTheRowBelowTheLastOutput) {
       // The line end after the key prompt moves only the hidden cursor: an empty frame.
       {"after the break end's key prompt",
        [](fake::FakePlatform& f) {
-         f.term.type("<c-c>");
-         f.term.onWait = [&f] {
-           f.term.type("k");
-           f.term.onWait = nullptr;
+         f.terminal().type("<c-c>");
+         f.terminal().onWait = [&f] {
+           f.terminal().type("k");
+           f.terminal().onWait = nullptr;
          };
        },
        [] {
@@ -69,8 +69,8 @@ TEST_F(Ending, TheShellGoesOnAtTheStartOfTheRowBelowTheLastOutput) {
        "\x1b[3H"},
       {"after the fatal report's key prompt",
        [](fake::FakePlatform& f) {
-         f.term.onWait = [&f, waits = 0]() mutable {
-           if (++waits <= 2) f.term.type("x");
+         f.terminal().onWait = [&f, waits = 0]() mutable {
+           if (++waits <= 2) f.terminal().type("x");
          };
        },
        [] {
@@ -87,10 +87,10 @@ TEST_F(Ending, TheShellGoesOnAtTheStartOfTheRowBelowTheLastOutput) {
        "\x1b[;4H\r\n"},
       {"a prompt that waits, as a signal finds it",
        [&atWait](fake::FakePlatform& f) {
-         f.term.onWait = [&f, &atWait] {
-           atWait = f.term.restoreSequence;
-           f.term.onWait = nullptr;
-           f.term.type("<enter>");
+         f.terminal().onWait = [&f, &atWait] {
+           atWait = f.terminal().restoreSequence;
+           f.terminal().onWait = nullptr;
+           f.terminal().type("<enter>");
          };
        },
        [] {
@@ -102,9 +102,9 @@ TEST_F(Ending, TheShellGoesOnAtTheStartOfTheRowBelowTheLastOutput) {
       {"the pixel screen, as a signal finds it", nullptr,
        [&] {
          setScreenMode(1);
-         fake->term.type("q");
+         fake->terminal().type("q");
          waitForInput();  // a flush point
-         atWait = fake->term.restoreSequence;
+         atWait = fake->terminal().restoreSequence;
        },
        "\x1b[25;80H\r\n"},
   };
@@ -114,7 +114,7 @@ TEST_F(Ending, TheShellGoesOnAtTheStartOfTheRowBelowTheLastOutput) {
     atWait.clear();
     if (c.prepare) c.prepare(*fake);
     EXPECT_EQ(runInProgram(c.body), 0);
-    const std::string& restore = atWait.empty() ? fake->term.restoreSequence : atWait;
+    const std::string& restore = atWait.empty() ? fake->terminal().restoreSequence : atWait;
     EXPECT_THAT(restore, HasSubstr("\x1b[?25h"));
     ASSERT_GE(restore.size(), std::string(c.ending).size());
     EXPECT_EQ(restore.substr(restore.size() - std::string(c.ending).size()), c.ending) << screen();
@@ -128,7 +128,7 @@ TEST_F(Ending, FailuresWhileClosingAtTheEndAreReportedOnce) {
     const char* name;
     bool printerFailsToClose;
     std::function<void()> body;
-    const char* shown;  // on the screen
+    ::testing::Matcher<const std::string&> shown;  // on the screen
     const char* notShown;
   };
   auto openFull = [] {
@@ -137,45 +137,45 @@ TEST_F(Ending, FailuresWhileClosingAtTheEndAreReportedOnce) {
   };
   const Case cases[] = {
       {"a record that cannot be written out at endProgram", false, openFull,
-       "Disk full in module TEST     at address ", "Device fault"},
+       testing_support::containsReportLine("Disk full", "TEST"), "Device fault"},
       {"the printer failing as it closes", true,
        [] {
          selectPrinter();
          printItem("x", PrintEnd::NewLine);
        },
-       "Device fault in module TEST     at address ", "Disk full"},
+       testing_support::containsReportLine("Device fault", "TEST"), "Disk full"},
       {"both: the files are closed first", true,
        [&] {
          openFull();
          selectPrinter();
          printItem("x", PrintEnd::NewLine);
        },
-       "Disk full in module TEST     at address ", "Device fault"},
+       testing_support::containsReportLine("Disk full", "TEST"), "Device fault"},
       {"a report already running", false,
        [&] {
          openFull();
          fatalError(24);
        },
-       "Device timeout in module TEST     at address ", "Disk full"},
+       testing_support::containsReportLine("Device timeout", "TEST"), "Disk full"},
       {"a break end running", false,
        [&] {
          openFull();
          Number n;
          inputLine("AMOUNT", n);
        },
-       "AMOUNT? *Break*", "Disk full"},
+       HasSubstr("AMOUNT? *Break*"), "Disk full"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove("full.dat");
     fullFile("full.dat");
     fake = &fake::install();
-    fake->term.inputTerminal = false;  // no key prompt: the run ends by itself
-    if (c.printerFailsToClose) fake->prn.closeStatus = platform::PrinterStatus::Fault;
+    fake->terminal().inputTerminal = false;  // no key prompt: the run ends by itself
+    if (c.printerFailsToClose) fake->printer().closeStatus = platform::PrinterStatus::Fault;
     EXPECT_EQ(runInProgram(c.body), 0);
-    EXPECT_THAT(screen(), HasSubstr(c.shown));
+    EXPECT_THAT(screen(), c.shown);
     EXPECT_THAT(screen(), Not(HasSubstr(c.notShown)));
-    EXPECT_EQ(fake->prn.closed, c.printerFailsToClose);
+    EXPECT_EQ(fake->printer().closed, c.printerFailsToClose);
   }
 }
 
@@ -185,29 +185,29 @@ TEST_F(Ending, RedirectedOutputTellsAPersonOnStandardError) {
     fatalError(61);
   };
   // Redirected: the report's own text is unchanged, its message line goes to stderr too.
-  fake->term.outputTerminal = false;
+  fake->terminal().outputTerminal = false;
   EXPECT_EQ(runInProgram(failing), 0);
-  EXPECT_THAT(fake->term.output,
-              MatchesRegex("\nDisk full in module TEST     at address [0-9A-F]{4}:[0-9A-F]{4}\n"));
-  EXPECT_EQ(fake->term.errorOutput, fake->term.output.substr(1));
+  EXPECT_THAT(fake->terminal().output,
+              MatchesRegex("\n" + testing_support::reportLinePattern("Disk full", "TEST") + "\n"));
+  EXPECT_EQ(fake->terminal().errorOutput, fake->terminal().output.substr(1));
 
   // Standard error is that very file (2>&1): the line is there once already.
   fake = &fake::install();
-  fake->term.outputTerminal = false;
-  fake->term.errorSameAsOutput = true;
+  fake->terminal().outputTerminal = false;
+  fake->terminal().errorSameAsOutput = true;
   runInProgram(failing);
-  EXPECT_EQ(fake->term.errorOutput, "");
+  EXPECT_EQ(fake->terminal().errorOutput, "");
 
   // On a terminal nothing changes.
   fake = &fake::install();
-  fake->term.inputTerminal = false;
+  fake->terminal().inputTerminal = false;
   runInProgram(failing);
-  EXPECT_EQ(fake->term.errorOutput, "");
+  EXPECT_EQ(fake->terminal().errorOutput, "");
 
   // Output lost on a full medium: told once, and the program runs to its end.
   fake = &fake::install();
-  fake->term.outputTerminal = false;
-  fake->term.writeFailure = std::make_error_code(std::errc::no_space_on_device);
+  fake->terminal().outputTerminal = false;
+  fake->terminal().writeFailure = std::make_error_code(std::errc::no_space_on_device);
   bool ranToTheEnd = false;
   EXPECT_EQ(runInProgram([&] {
               for (const char* screenText : {"first", "second", "third"}) {
@@ -218,7 +218,8 @@ TEST_F(Ending, RedirectedOutputTellsAPersonOnStandardError) {
             }),
             0);
   EXPECT_TRUE(ranToTheEnd);
-  EXPECT_EQ(fake->term.errorOutput, "TEST: output could not be written: No space left on device\n");
+  EXPECT_EQ(fake->terminal().errorOutput,
+            "TEST: output could not be written: No space left on device\n");
 }
 
 // A closed pipe or a vanished terminal ends the program at once, as a hang-up does:
@@ -246,11 +247,11 @@ TEST_F(Ending, ALostOutputEndsTheProgramAsAHangUpDoes) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove("kept.dat");
     fake = &fake::install();
-    fake->term.outputTerminal = c.terminalOutput;
-    fake->term.endStatus = c.whileWaiting;
-    fake->term.writeFailure = c.writeFailure;
+    fake->terminal().outputTerminal = c.terminalOutput;
+    fake->terminal().endStatus = c.whileWaiting;
+    fake->terminal().writeFailure = c.writeFailure;
     // A terminal's first writes are its queries and start modes; then the first frame.
-    fake->term.writeFailsAfter = c.terminalOutput ? 2 : 0;
+    fake->terminal().writeFailsAfter = c.terminalOutput ? 2 : 0;
     bool reached = false;
     EXPECT_EQ(runInProgram([&] {
                 openOutputFile("kept.dat", 1);
@@ -263,12 +264,12 @@ TEST_F(Ending, ALostOutputEndsTheProgramAsAHangUpDoes) {
                 reached = true;
               }),
               128 + c.signal);
-    EXPECT_EQ(fake->term.endSignal, c.signal);
+    EXPECT_EQ(fake->terminal().endSignal, c.signal);
     EXPECT_FALSE(reached);
     EXPECT_EQ(fileBytes("kept.dat"), "\"kept\"\r\n");
-    EXPECT_FALSE(fake->term.raw);  // the mode is given back all the same
+    EXPECT_FALSE(fake->terminal().raw);  // the mode is given back all the same
     EXPECT_THAT(screen(), Not(HasSubstr("Hit any key")));
-    EXPECT_EQ(fake->term.errorOutput, "");
+    EXPECT_EQ(fake->terminal().errorOutput, "");
   }
 }
 
@@ -279,8 +280,8 @@ TEST_F(Ending, ALostOutputMetByTheLastScreenStillEndsBySignal) {
     SCOPED_TRACE(report ? "the screen of a fatal report" : "the screen at endProgram");
     std::filesystem::remove("kept.dat");
     fake = &fake::install();
-    fake->term.outputTerminal = false;
-    fake->term.writeFailure = std::make_error_code(std::errc::broken_pipe);
+    fake->terminal().outputTerminal = false;
+    fake->terminal().writeFailure = std::make_error_code(std::errc::broken_pipe);
     EXPECT_EQ(runInProgram([report] {
                 openOutputFile("kept.dat", 1);
                 writeItems(1, {Text("kept")});
@@ -290,16 +291,16 @@ TEST_F(Ending, ALostOutputMetByTheLastScreenStillEndsBySignal) {
               128 + SIGPIPE);
     EXPECT_EQ(fileBytes("kept.dat"), "\"kept\"\r\n");
     // The report's line still reached a person.
-    EXPECT_EQ(fake->term.errorOutput.empty(), !report);
+    EXPECT_EQ(fake->terminal().errorOutput.empty(), !report);
   }
 }
 
 // An Enter typed before the program took the terminal came as LF; a Ctrl+J typed later
 // is still Ctrl+J, which the editor ignores.
 TEST_F(Ending, EnterTypedBeforeTheProgramTookTheTerminalIsEnter) {
-  fake->term.send("7\n");
-  fake->term.typedBeforeRaw = 2;
-  fake->term.send("8\n9\r");
+  fake->terminal().send("7\n");
+  fake->terminal().typedBeforeRaw = 2;
+  fake->terminal().send("8\n9\r");
   Number first, second;
   runInProgram([&] {
     inputLine("A", first);
@@ -314,13 +315,13 @@ TEST_F(Ending, EnterTypedBeforeTheProgramTookTheTerminalIsEnter) {
 TEST_F(Ending, AContinueRepaintsTheWholePicture) {
   std::size_t atContinue = 0;
   int waits = 0;
-  fake->term.onWait = [&] {
+  fake->terminal().onWait = [&] {
     if (++waits == 1) {
-      atContinue = fake->term.output.size();
-      fake->term.resumed = true;
-      fake->term.type("1");
+      atContinue = fake->terminal().output.size();
+      fake->terminal().resumed = true;
+      fake->terminal().type("1");
     } else {
-      fake->term.type("<enter>");
+      fake->terminal().type("<enter>");
     }
   };
   runInProgram([] {
@@ -329,12 +330,12 @@ TEST_F(Ending, AContinueRepaintsTheWholePicture) {
     Number n;
     inputLine("AMOUNT", n);
   });
-  const std::string after = fake->term.output.substr(atContinue);
+  const std::string after = fake->terminal().output.substr(atContinue);
   EXPECT_THAT(after, HasSubstr("\x1b[1;24r"));
   EXPECT_THAT(after, HasSubstr("\x1b[2J"));
   EXPECT_THAT(after, HasSubstr("above"));
   EXPECT_THAT(after, HasSubstr("AMOUNT? 1"));
-  const std::string& resume = fake->term.resumeSequence;
+  const std::string& resume = fake->terminal().resumeSequence;
   for (const char* mode : {"\x1b[1;24r", "\x1b[?7l", "\x1b[?2004h", "\x1b[?25l", "\x1b[2J"})
     EXPECT_THAT(resume, HasSubstr(mode));
 }
@@ -368,7 +369,7 @@ TEST_F(Ending, TheNextProgramStartsAfreshAfterOneThatDidNotEnd) {
             0);
   EXPECT_THAT(screen(), HasSubstr("on the screen"));
   EXPECT_EQ(fileBytes("A.DAT"), "\"second\"\r\n");
-  EXPECT_EQ(fake->prn.bytes, "P");
+  EXPECT_EQ(fake->printer().bytes, "P");
 }
 
 // Memory that runs out while a program runs: no report can be made, so the terminal is
@@ -390,9 +391,9 @@ TEST_F(Ending, MemoryThatRunsOutGivesTheTerminalBackAndSaysSo) {
   ::close(savedError);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(fileBytes(errorFile), std::string(program_invocation_short_name) + ": Out of memory\n");
-  EXPECT_FALSE(fake->term.raw);
-  EXPECT_EQ(fake->term.restores, 1);
-  EXPECT_THAT(fake->term.output, HasSubstr("drawn"));  // the last frame went out
+  EXPECT_FALSE(fake->terminal().raw);
+  EXPECT_EQ(fake->terminal().restores, 1);
+  EXPECT_THAT(fake->terminal().output, HasSubstr("drawn"));  // the last frame went out
 }
 
 }  // namespace

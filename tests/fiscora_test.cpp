@@ -11,8 +11,8 @@
 namespace {
 
 using console::platform::PrinterStatus;
-using ::testing::MatchesRegex;
 using testing_support::ConsoleTest;
+using testing_support::reportLine;
 
 // Keys up to the worksheet: the title's pause prompt and the salary.
 std::string toWorksheet(const std::string& salary) { return "<enter>" + salary + "<enter>"; }
@@ -32,16 +32,16 @@ class Fiscora : public ConsoleTest {
     // Typed at the first prompt, so that no key is taken for a reply to the start-up queries.
     bool typed = false;
     bool reached = false;
-    fake->term.onWait = [=, this, &typed, &reached] {
+    fake->terminal().onWait = [=, this, &typed, &reached] {
       if (!typed) {
         typed = true;
-        fake->term.type(keys);
+        fake->terminal().type(keys);
         if (!keys.empty()) return;
       }
       if (reached || r == 0 || row(r) != text) return;
       reached = true;
       if (check) check();
-      fake->term.type(more);
+      fake->terminal().type(more);
     };
     const int status = run(fiscora::run);
     if (r != 0) {
@@ -138,11 +138,11 @@ TEST_F(Fiscora, WorksheetAfterFourExpenses) {
         EXPECT_EQ(attribute(20, 1), 7);
       },
       "<enter>n<enter>");
-  EXPECT_EQ(fiscora::amounts[2][2], 50.5f);
-  EXPECT_EQ(fiscora::weekTotals[1], 312.5f);
-  EXPECT_EQ(fiscora::weekTotals[2], 50.5f);
-  EXPECT_EQ(fiscora::weekTotals[3], 0.0f);
-  EXPECT_EQ(fiscora::weekTotals[4], 20.0f);
+  EXPECT_EQ(fiscora::budget.amounts[2][2], 50.5f);
+  EXPECT_EQ(fiscora::budget.weekTotals[1], 312.5f);
+  EXPECT_EQ(fiscora::budget.weekTotals[2], 50.5f);
+  EXPECT_EQ(fiscora::budget.weekTotals[3], 0.0f);
+  EXPECT_EQ(fiscora::budget.weekTotals[4], 20.0f);
 }
 
 TEST_F(Fiscora, PromptAreaDuringAnExpense) {
@@ -166,7 +166,7 @@ TEST_F(Fiscora, AWeekOutsideOneToFourIsAskedForAgainOnTheNextRow) {
           EXPECT_EQ(row(23), "WEEK (1 - 4)?");  // no message between the two
         },
         "4<enter>1<enter><enter>n<enter>");
-    EXPECT_EQ(fiscora::amounts[1][4], 1.0f);
+    EXPECT_EQ(fiscora::budget.amounts[1][4], 1.0f);
   }
 }
 
@@ -190,8 +190,8 @@ TEST_F(Fiscora, RoundedWeekCellAndColumn) {
               "$ 90.00");
         },
         "<enter>n<enter>");
-    EXPECT_EQ(fiscora::amounts[1][c.cell], 10.0f);
-    EXPECT_EQ(fiscora::weekTotals[c.cell], 10.0f);
+    EXPECT_EQ(fiscora::budget.amounts[1][c.cell], 10.0f);
+    EXPECT_EQ(fiscora::budget.weekTotals[c.cell], 10.0f);
   }
 }
 
@@ -199,10 +199,10 @@ TEST_F(Fiscora, DescriptionsAsTyped) {
   // A comma needs quotes; blanks alone are the empty description and end the entry.
   runWith(toWorksheet("100") + "X,Y<enter>" + "\"A,B\"<enter>1<enter>5<enter>" +
           "   <enter>n<enter>");
-  EXPECT_EQ(fiscora::descriptions[1], "A,B");
-  EXPECT_EQ(fiscora::descriptions[2], "");
-  EXPECT_EQ(fiscora::expenseNumber, 2.0f);
-  EXPECT_EQ(fiscora::weekTotals[1], 5.0f);
+  EXPECT_EQ(fiscora::budget.descriptions[1], "A,B");
+  EXPECT_EQ(fiscora::budget.descriptions[2], "");
+  EXPECT_EQ(fiscora::budget.expenseNumber, 2.0f);
+  EXPECT_EQ(fiscora::budget.weekTotals[1], 5.0f);
 }
 
 TEST_F(Fiscora, ADescriptionLongerThanARowContinuesOnTheNext) {
@@ -216,12 +216,13 @@ TEST_F(Fiscora, ADescriptionLongerThanARowContinuesOnTheNext) {
 }
 
 TEST_F(Fiscora, FourteenExpensesEndTheEntry) {
-  fake->term.outputTerminal = false;  // each screen is written out as text when it is replaced
+  fake->terminal().outputTerminal =
+      false;  // each screen is written out as text when it is replaced
   std::string keys = toWorksheet("100");
   for (int i = 1; i <= 14; ++i) keys += expense("E" + std::to_string(i), "3", "1");
   keys += "n<enter>";
   EXPECT_EQ(runWith(keys), 0);
-  const std::string& out = fake->term.output;
+  const std::string& out = fake->terminal().output;
   const std::size_t question = out.find("WOULD YOU LIKE TO PRINT THE REPORT OUT (Y/N)? n\n");
   ASSERT_NE(question, std::string::npos);
   const std::size_t worksheet = out.rfind("\f\n", question - 3);
@@ -230,14 +231,14 @@ TEST_F(Fiscora, FourteenExpensesEndTheEntry) {
       "\nE14" + std::string(20, ' ') + "$  1.00\n\nTOTAL" + std::string(18, ' ') + "$ 86.00\n";
   EXPECT_NE(sheet.find(lastRows), std::string::npos) << sheet;
   EXPECT_EQ(sheet.find("EXPENSE  15"), std::string::npos);
-  EXPECT_EQ(fiscora::weekTotals[3], 14.0f);
-  EXPECT_EQ(fiscora::descriptions[15], "");
+  EXPECT_EQ(fiscora::budget.weekTotals[3], 14.0f);
+  EXPECT_EQ(fiscora::budget.descriptions[15], "");
 }
 
 TEST_F(Fiscora, AnEmptyFirstDescriptionGoesStraightToTheQuestion) {
   runWith(toWorksheet("500") + "<enter>", 1, reportQuestion, nullptr, "N<enter>");
-  for (int w = 1; w <= 4; ++w) EXPECT_EQ(fiscora::weekTotals[w], 0.0f);
-  EXPECT_EQ(fiscora::expenseNumber, 1.0f);
+  for (int w = 1; w <= 4; ++w) EXPECT_EQ(fiscora::budget.weekTotals[w], 0.0f);
+  EXPECT_EQ(fiscora::budget.expenseNumber, 1.0f);
   // The closing screen, and nothing printed.
   EXPECT_EQ(row(1), "ZOL Pecunor v1.02.01");
   EXPECT_EQ(row(2).size(), 33u);
@@ -245,7 +246,7 @@ TEST_F(Fiscora, AnEmptyFirstDescriptionGoesStraightToTheQuestion) {
   EXPECT_EQ(row(3), "");
   EXPECT_EQ(attribute(1, 1), 9);
   EXPECT_EQ(attribute(2, 1), 9);
-  EXPECT_EQ(fake->prn.opens, 0);
+  EXPECT_EQ(fake->printer().opens, 0);
 }
 
 TEST_F(Fiscora, PictureOverflowOnTheWorksheet) {
@@ -260,31 +261,23 @@ TEST_F(Fiscora, PictureOverflowOnTheWorksheet) {
 }
 
 TEST_F(Fiscora, ArithmeticBeyondTheNumberRangeIsOverflow) {
-  fake->term.outputTerminal = false;
+  fake->terminal().outputTerminal = false;
   runWith(toWorksheet("-3E38") + expense("A", "1", "3E38"));
-  EXPECT_THAT(row(20),
-              MatchesRegex("Overflow in module FISCORA  at address [0-9A-F]{4}:[0-9A-F]{4}"));
-  EXPECT_EQ(fake->prn.opens, 0);
+  EXPECT_THAT(row(20), reportLine("Overflow", "FISCORA"));
+  EXPECT_EQ(fake->printer().opens, 0);
 }
 
-// The printed report of the four expenses and one description of exactly 14 characters.
+// The printed report of the four expenses and one description of exactly 14 characters,
+// whose full first zone pushes the amounts one zone on: the fourth starts a line of its own.
 std::string expectedReport() {
-  const auto zones = testing_support::zoneLine;
-  std::string report = std::string(14, ' ') + "WEEK1" + std::string(9, ' ') + "WEEK2" +
-                       std::string(9, ' ') + "WEEK3" + std::string(9, ' ') + "WEEK4\r\n";
-  report += "\r\n";
-  report += zones({"SALARY", " 500 ", " 500 ", " 500 ", " 500 "});
-  report += "\r\n";
-  report += zones({"RENT", " 300 ", " 0 ", " 0 ", " 0 "});
-  report += zones({"FOOD", " 0 ", " 50.5 ", " 0 ", " 0 "});
-  report += zones({"GAS", " 0 ", " 0 ", " 0 ", " 20 "});
-  report += zones({"SCHOOLBOOKS", " 12.5 ", " 0 ", " 0 ", " 0 "});
-  // A full first zone pushes the amounts one zone on; the fourth starts a line of its own.
-  report += "PHONE AND WIFI" + std::string(14, ' ') + " 0 " + std::string(11, ' ') + " 0 " +
-            std::string(11, ' ') + " 40 \r\n 0 \r\n";
-  for (int i = 6; i <= 15; ++i) report += zones({"", " 0 ", " 0 ", " 0 ", " 0 "});
-  report += zones({"TOTAL", " 187.5 ", " 449.5 ", " 460 ", " 480 "});
-  return report;
+  return testing_support::printerBytes(
+      testing_support::fiscoraPrintout(" 500 ",
+                                       {{"RENT", 1, " 300 "},
+                                        {"FOOD", 2, " 50.5 "},
+                                        {"GAS", 4, " 20 "},
+                                        {"SCHOOLBOOKS", 1, " 12.5 "},
+                                        {"PHONE AND WIFI", 3, " 40 "}},
+                                       {" 187.5 ", " 449.5 ", " 460 ", " 480 "}));
 }
 const std::string reportExpenses = fourExpenses + expense("PHONE AND WIFI", "3", "40") + "<enter>";
 
@@ -292,12 +285,12 @@ TEST_F(Fiscora, PrintedReport) {
   runWith(
       toWorksheet("500") + reportExpenses, 1, reportQuestion,
       [this] {
-        EXPECT_EQ(fake->prn.opens, 0);  // not before the answer
+        EXPECT_EQ(fake->printer().opens, 0);  // not before the answer
       },
       "y<enter>");
-  EXPECT_EQ(fake->prn.bytes, expectedReport());
-  EXPECT_EQ(fake->prn.opens, 1);
-  EXPECT_TRUE(fake->prn.closed);
+  EXPECT_EQ(fake->printer().bytes, expectedReport());
+  EXPECT_EQ(fake->printer().opens, 1);
+  EXPECT_TRUE(fake->printer().closed);
   EXPECT_EQ(row(1), "ZOL Pecunor v1.02.01");
 }
 
@@ -311,33 +304,33 @@ TEST_F(Fiscora, OnlyNSkipsTheReport) {
     SCOPED_TRACE(c.answer);
     fake = &console::fake::install();
     runWith(toWorksheet("500") + "<enter>" + c.answer + "<enter>");
-    EXPECT_EQ(fake->prn.opens, c.prints ? 1 : 0);
-    EXPECT_EQ(std::count(fake->prn.bytes.begin(), fake->prn.bytes.end(), '\n'), c.prints ? 20 : 0);
+    EXPECT_EQ(fake->printer().opens, c.prints ? 1 : 0);
+    EXPECT_EQ(std::count(fake->printer().bytes.begin(), fake->printer().bytes.end(), '\n'),
+              c.prints ? 20 : 0);
     EXPECT_EQ(row(1), "ZOL Pecunor v1.02.01");
   }
 }
 
 TEST_F(Fiscora, APrinterThatIsNotReadyEndsTheRunWithTheReport) {
-  fake->prn.openStatus = PrinterStatus::NotReady;
-  fake->prn.failStatus = PrinterStatus::NotReady;
+  fake->printer().openStatus = PrinterStatus::NotReady;
+  fake->printer().failStatus = PrinterStatus::NotReady;
   EXPECT_EQ(runWith(toWorksheet("500") + "<enter>", 1, reportQuestion, nullptr, "Y<enter>"), 0);
   EXPECT_EQ(row(1), "WOULD YOU LIKE TO PRINT THE REPORT OUT (Y/N)? Y");
   EXPECT_EQ(row(2), "");
-  EXPECT_THAT(row(3),
-              MatchesRegex("Device timeout in module FISCORA  at address [0-9A-F]{4}:[0-9A-F]{4}"));
+  EXPECT_THAT(row(3), reportLine("Device timeout", "FISCORA"));
   EXPECT_EQ(row(5), "Hit any key to return to system");
-  EXPECT_EQ(fake->prn.bytes, "");
+  EXPECT_EQ(fake->printer().bytes, "");
 }
 
 TEST_F(Fiscora, APrinterThatFailsMidReportKeepsWhatWasSent) {
-  fake->term.outputTerminal = false;
-  fake->prn.failAfter = 100;
-  fake->prn.failStatus = PrinterStatus::OutOfPaper;
+  fake->terminal().outputTerminal = false;
+  fake->printer().failAfter = 100;
+  fake->printer().failStatus = PrinterStatus::OutOfPaper;
   runWith(toWorksheet("500") + reportExpenses + "Y<enter>");
-  EXPECT_EQ(fake->prn.bytes, expectedReport().substr(0, 100));
-  EXPECT_TRUE(fake->prn.closed);
-  EXPECT_THAT(row(3), MatchesRegex("Out of paper in module FISCORA  at address .*"));
-  EXPECT_EQ(fake->term.output.find("ZOL Pecunor v1.02.01"),
+  EXPECT_EQ(fake->printer().bytes, expectedReport().substr(0, 100));
+  EXPECT_TRUE(fake->printer().closed);
+  EXPECT_THAT(row(3), reportLine("Out of paper", "FISCORA"));
+  EXPECT_EQ(fake->terminal().output.find("ZOL Pecunor v1.02.01"),
             std::string::npos);  // no closing screen
 }
 

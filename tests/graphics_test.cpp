@@ -177,14 +177,15 @@ TEST_F(Graphics, ModeChecks) {
 }
 
 TEST_F(Graphics, PixelScreenNeedsATerminalOnStandardOutput) {
-  fake->term.outputTerminal = false;
-  fake->term.inputTerminal = false;
+  fake->terminal().outputTerminal = false;
+  fake->terminal().inputTerminal = false;
   runInProgram([] {
     setScreenMode(1);
     console::printItem("not reached", console::PrintEnd::NewLine);
   });
-  EXPECT_THAT(fake->term.output, ::testing::HasSubstr("Illegal function call in module TEST"));
-  EXPECT_THAT(fake->term.output, ::testing::Not(::testing::HasSubstr("not reached")));
+  EXPECT_THAT(fake->terminal().output,
+              testing_support::containsReportLine("Illegal function call", "TEST"));
+  EXPECT_THAT(fake->terminal().output, ::testing::Not(::testing::HasSubstr("not reached")));
 }
 
 TEST_F(Graphics, ScreenSwitchesTextGridAndPenReset) {
@@ -225,10 +226,10 @@ TEST_F(Graphics, StrokesReachTheTerminalAtTheNextFlush) {
     setScreenMode(1);
     console::clearScreen();
     drawCommands("C1 U2");
-    EXPECT_EQ(fake->term.output.find("\x1b[13;41H"), std::string::npos);
+    EXPECT_EQ(fake->terminal().output.find("\x1b[13;41H"), std::string::npos);
     console::detail::session().flush();
     // The stroke's quadrant cell: column 160 / 4 + 1, row 100 / 8 + 1, cyan.
-    EXPECT_THAT(fake->term.output, ::testing::HasSubstr("\x1b[13;41H\x1b[96m"));
+    EXPECT_THAT(fake->terminal().output, ::testing::HasSubstr("\x1b[13;41H\x1b[96m"));
   });
 }
 
@@ -238,11 +239,11 @@ TEST_F(Graphics, AResizeRepaintsThePicture) {
     setScreenMode(1);
     drawCommands("C1 U2");
     console::detail::session().flush();
-    const std::size_t before = fake->term.output.size();
-    fake->term.resize(30, 100);
+    const std::size_t before = fake->terminal().output.size();
+    fake->terminal().resize(30, 100);
     console::waitForInput();
     console::detail::session().flush();
-    const std::string after = fake->term.output.substr(before);
+    const std::string after = fake->terminal().output.substr(before);
     EXPECT_THAT(after, ::testing::HasSubstr("\x1b[2J"));
     // 100x30 cells: quadrants of 1.6 by 3.33 pixels; the stroke's cell is column 51.
     EXPECT_THAT(after, ::testing::HasSubstr(";51H"));
@@ -253,20 +254,20 @@ TEST_F(Graphics, AResizeRepaintsThePicture) {
 // again whole, three times the size, with the whole window as the scroll region, so the
 // 34 rows it takes move nothing.
 TEST_F(Graphics, AResizeIntoALargerWindowRedrawsTheWholeSixel) {
-  fake->term.answer = testing_support::answerAttributes("\x1b[?62;4c");
-  fake->term.size = {25, 80, 640, 400};
+  fake->terminal().answer = testing_support::answerAttributes("\x1b[?62;4c");
+  fake->terminal().size = {25, 80, 640, 400};
   runInProgram([this] {
     setScreenMode(1);
     drawCommands("C1 U2");
     console::detail::session().flush();
-    EXPECT_THAT(fake->term.output, ::testing::HasSubstr("\x1bP0;1;0q\"1;1;320;200"));
-    const std::size_t before = fake->term.output.size();
-    fake->term.size.pixelWidth = 999;
-    fake->term.size.pixelHeight = 630;
-    fake->term.resize(35, 111);
+    EXPECT_THAT(fake->terminal().output, ::testing::HasSubstr("\x1bP0;1;0q\"1;1;320;200"));
+    const std::size_t before = fake->terminal().output.size();
+    fake->terminal().size.pixelWidth = 999;
+    fake->terminal().size.pixelHeight = 630;
+    fake->terminal().resize(35, 111);
     console::waitForInput();
     console::detail::session().flush();
-    const std::string after = fake->term.output.substr(before);
+    const std::string after = fake->terminal().output.substr(before);
     const std::size_t region = after.find("\x1b[r");
     ASSERT_NE(region, std::string::npos) << after;
     EXPECT_LT(region, after.find("\x1bP0;1;0q\"1;1;960;600"));
@@ -293,12 +294,12 @@ TEST_F(Graphics, TextAfterThePixelScreenSetsItsScrollRegionAgain) {
       setScreenMode(1);
       if (*c.commands) drawCommands(c.commands);
       console::detail::session().flush();
-      const std::size_t before = fake->term.output.size();
+      const std::size_t before = fake->terminal().output.size();
       setScreenMode(0);
       if (c.moveCursor) console::moveCursor(1, 1);
       console::printItem(c.text, c.end);
       console::detail::session().flush();
-      const std::string after = fake->term.output.substr(before);
+      const std::string after = fake->terminal().output.substr(before);
       const std::size_t text = after.find(c.text);
       ASSERT_NE(text, std::string::npos) << after;
       const std::size_t region = after.find("\x1b[1;24r");
@@ -317,7 +318,7 @@ TEST_F(Graphics, TheFatalReportReplacesThePicture) {
     drawCommands("X");
   });
   EXPECT_TRUE(endedWithIllegalFunctionCall());
-  EXPECT_THAT(fake->term.output, ::testing::HasSubstr("Illegal function call"));
+  EXPECT_THAT(fake->terminal().output, ::testing::HasSubstr("Illegal function call"));
 }
 
 }  // namespace

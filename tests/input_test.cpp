@@ -28,7 +28,7 @@ class Input : public ConsoleTest {
   void SetUp() override {
     ConsoleTest::SetUp();
     // No start-up queries, so that typed keys wait for the prompt that reads them.
-    fake->term.same = false;
+    fake->terminal().same = false;
   }
   std::string screenText() const { return console::textScreen().dump(); }
 };
@@ -181,88 +181,10 @@ TEST(TextConversion, Values) {
 
 // ---- The line editor, key by key ----
 
-// Keys by name for the editor: plain characters, and names in angle brackets.
-std::vector<Key> keys(std::string_view script) {
-  namespace s = console::platform::scan;
-  struct Named {
-    const char* name;
-    Key key;
-  };
-  static const Named names[] = {
-      {"enter", Key::character(13)},
-      {"bksp", Key::character(8)},
-      {"tab", Key::character(9)},
-      {"esc", Key::character(27)},
-      {"left", Key::extended(s::left)},
-      {"right", Key::extended(s::right)},
-      {"home", Key::extended(s::home)},
-      {"end", Key::extended(s::end)},
-      {"up", Key::extended(s::up)},
-      {"down", Key::extended(s::down)},
-      {"pgup", Key::extended(s::pageUp)},
-      {"pgdn", Key::extended(s::pageDown)},
-      {"ins", Key::extended(s::insert)},
-      {"del", Key::extended(s::del)},
-      {"c-left", Key::extended(s::ctrlLeft)},
-      {"c-right", Key::extended(s::ctrlRight)},
-      {"c-end", Key::extended(s::ctrlEnd)},
-      {"c-home", Key::extended(s::ctrlHome)},
-      {"c-pgup", Key::extended(s::ctrlPageUp)},
-      {"c-pgdn", Key::extended(s::ctrlPageDown)},
-      {"s-tab", Key::extended(s::shiftTab)},
-      {"f1", Key::extended(s::f1)},
-      {"f10", Key::extended(s::f10)},
-      {"f11", Key::extended(s::f11)},
-      {"f12", Key::extended(s::f12)},
-      {"s-f1", Key::extended(s::shiftF1)},
-      {"c-f1", Key::extended(s::ctrlF1)},
-      {"a-f1", Key::extended(s::altF1)},
-      {"c-f12", Key::extended(138)},
-      {"a-f12", Key::extended(140)},
-      {"a-q", Key::extended(16)},
-      {"a-a", Key::extended(30)},
-      {"a-m", Key::extended(50)},
-      {"a-1", Key::extended(120)},
-      {"a-0", Key::extended(129)},
-      {"a-minus", Key::extended(130)},
-      {"c-2", Key::extended(3)},
-      {"kp5", Key::extended(s::keypad5)},
-      {"refused", Key::refusal()},
-  };
-  std::vector<Key> out;
-  for (std::size_t i = 0; i < script.size(); ++i) {
-    if (script[i] != '<') {
-      out.push_back(Key::character(static_cast<std::uint8_t>(script[i])));
-      continue;
-    }
-    const std::size_t close = script.find('>', i);
-    const std::string_view name = script.substr(i + 1, close - i - 1);
-    i = close;
-    bool found = false;
-    for (const Named& n : names) {
-      if (name == n.name) {
-        out.push_back(n.key);
-        found = true;
-      }
-    }
-    if (!found && name.size() == 3 && name.starts_with("c-")) {  // Ctrl+letter
-      out.push_back(Key::character(static_cast<std::uint8_t>(name[2] - 'a' + 1)));
-      found = true;
-    }
-    if (!found && name.starts_with("#")) {  // a character by its code
-      out.push_back(
-          Key::character(static_cast<std::uint8_t>(std::stoi(std::string(name.substr(1))))));
-      found = true;
-    }
-    if (!found) ADD_FAILURE() << "unknown key " << name;
-  }
-  return out;
-}
-
 // Feeds a script to a new editor at the cursor; returns the step of the last key.
 Step feedAll(LineEditor& editor, std::string_view script) {
   Step last = Step::Editing;
-  for (const Key& k : keys(script)) last = editor.feed(k);
+  for (const Key& k : console::fake::keys(script)) last = editor.feed(k);
   return last;
 }
 
@@ -515,7 +437,7 @@ TEST_F(Input, LineStopsAt255Characters) {
 // ---- inputLine on the fake terminal ----
 
 TEST_F(Input, NumberAndTextLinesAreConvertedAndTheCursorGoesToTheNextRow) {
-  fake->term.type("12<bksp>3<enter><enter>  abc  <enter><enter>");
+  fake->terminal().type("12<bksp>3<enter><enter>  abc  <enter><enter>");
   Number amount = 99;
   Number empty = 99;
   Text description = "old";
@@ -555,16 +477,16 @@ TEST_F(Input, RejectedLinesAreAskedForAgain) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     fake = &console::fake::install();
-    fake->term.same = false;
-    fake->term.type(std::string(c.typed) + "<enter>");
+    fake->terminal().same = false;
+    fake->terminal().type(std::string(c.typed) + "<enter>");
     Number amount = 5;
-    fake->term.onWait = [&] {
+    fake->terminal().onWait = [&] {
       // The rejected line left the target as it was; the prompt waits on a fresh line.
       EXPECT_EQ(amount, Number(5));
       EXPECT_EQ(console::textScreen().cursorColumn(), 9);
       EXPECT_EQ(console::textScreen().cursorShape(), CursorShape::Underline);
-      fake->term.type("7<enter>");
-      fake->term.onWait = nullptr;
+      fake->terminal().type("7<enter>");
+      fake->terminal().onWait = nullptr;
     };
     runInProgram([&] {
       console::clearScreen();
@@ -582,9 +504,9 @@ TEST_F(Input, RejectedLinesAreAskedForAgain) {
 // colours of its cell (the blank under it was cleared in others).
 TEST_F(Input, TheWaitingCursorHasThePromptsColours) {
   std::vector<int> seen;
-  fake->term.onWait = [&] {
+  fake->terminal().onWait = [&] {
     seen.push_back(console::textScreen().cursorAttribute());
-    fake->term.type(seen.size() == 1 ? "x<enter>" : "<enter>");
+    fake->terminal().type(seen.size() == 1 ? "x<enter>" : "<enter>");
   };
   Text answer;
   runInProgram([&] {
@@ -599,7 +521,7 @@ TEST_F(Input, TheWaitingCursorHasThePromptsColours) {
 }
 
 TEST_F(Input, TextWithACommaIsRefusedAndAcceptedInQuotes) {
-  fake->term.type("Rent, May<enter>\"Rent, May\"<enter>");
+  fake->terminal().type("Rent, May<enter>\"Rent, May\"<enter>");
   Text description;
   runInProgram([&] {
     console::clearScreen();
@@ -613,12 +535,12 @@ TEST_F(Input, TextWithACommaIsRefusedAndAcceptedInQuotes) {
 }
 
 TEST_F(Input, InsertModeIsOffAgainAfterRedoFromStart) {
-  fake->term.type("x<ins><enter>");
+  fake->terminal().type("x<ins><enter>");
   int waits = 0;
-  fake->term.onWait = [&] {
+  fake->terminal().onWait = [&] {
     if (++waits == 1) {
       EXPECT_EQ(console::textScreen().cursorShape(), CursorShape::Underline);
-      fake->term.type("123<home>9<enter>");
+      fake->terminal().type("123<home>9<enter>");
     }
   };
   Number n;
@@ -630,12 +552,12 @@ TEST_F(Input, InsertModeIsOffAgainAfterRedoFromStart) {
 }
 
 TEST_F(Input, CursorShapeFollowsTheModeWhileWaiting) {
-  fake->term.type("ab");
+  fake->terminal().type("ab");
   std::vector<CursorShape> shapes;
-  fake->term.onWait = [&] {
+  fake->terminal().onWait = [&] {
     shapes.push_back(console::textScreen().cursorShape());
-    if (shapes.size() == 1) fake->term.type("<ins>");
-    if (shapes.size() == 2) fake->term.type("<left><enter>");
+    if (shapes.size() == 1) fake->terminal().type("<ins>");
+    if (shapes.size() == 2) fake->terminal().type("<left><enter>");
   };
   Text t;
   runInProgram([&] {
@@ -648,7 +570,7 @@ TEST_F(Input, CursorShapeFollowsTheModeWhileWaiting) {
 }
 
 TEST_F(Input, EnterCountsTheNewLineFromTheRowOfTheEditingCursor) {
-  fake->term.type(std::string(90, 'x') + "<home><enter>");
+  fake->terminal().type(std::string(90, 'x') + "<home><enter>");
   Text t;
   runInProgram([&] {
     console::clearScreen();
@@ -660,7 +582,7 @@ TEST_F(Input, EnterCountsTheNewLineFromTheRowOfTheEditingCursor) {
 }
 
 TEST_F(Input, ExactlyFullRowIsFollowedByTheNextRow) {
-  fake->term.type(std::string(77, 'x') + "<enter>");
+  fake->terminal().type(std::string(77, 'x') + "<enter>");
   Text t;
   runInProgram([&] {
     console::clearScreen();
@@ -671,7 +593,7 @@ TEST_F(Input, ExactlyFullRowIsFollowedByTheNextRow) {
 }
 
 TEST_F(Input, CtrlCEndsTheProgramAfterTheTypedText) {
-  fake->term.type("xy<left><c-c>");
+  fake->terminal().type("xy<left><c-c>");
   bool after = false;
   runInProgram([&] {
     console::clearScreen();
@@ -685,7 +607,7 @@ TEST_F(Input, CtrlCEndsTheProgramAfterTheTypedText) {
 }
 
 TEST_F(Input, PasteOfThousandsOfBytesKeeps255AndRingsOnce) {
-  fake->term.send("\x1b[200~" + std::string(3000, 'p') + "\x1b[201~\r");
+  fake->terminal().send("\x1b[200~" + std::string(3000, 'p') + "\x1b[201~\r");
   Text t;
   runInProgram([&] {
     console::clearScreen();
@@ -695,31 +617,32 @@ TEST_F(Input, PasteOfThousandsOfBytesKeeps255AndRingsOnce) {
   EXPECT_EQ(row(1), "? " + std::string(78, 'p'));
   EXPECT_EQ(row(4), std::string(255 - 78 - 160, 'p'));
   EXPECT_EQ(row(5), "");
-  EXPECT_EQ(std::count(fake->term.output.begin(), fake->term.output.end(), '\a'), 1);
+  EXPECT_EQ(std::count(fake->terminal().output.begin(), fake->terminal().output.end(), '\a'), 1);
 }
 
 TEST_F(Input, RefusedKeysBeepAgainAfterAWhile) {
-  fake->term.type("<up>");
+  fake->terminal().type("<up>");
   int waits = 0;
-  fake->term.onWait = [&] {
+  fake->terminal().onWait = [&] {
     if (++waits > 2) return;
-    fake->clk.steady += 1000;
-    fake->term.type(waits == 1 ? "<up>" : "<enter>");
+    fake->clock().steady += 1000;
+    fake->terminal().type(waits == 1 ? "<up>" : "<enter>");
   };
   Text t;
   runInProgram([&] {
     console::clearScreen();
     console::inputLine("", t);
   });
-  EXPECT_EQ(std::count(fake->term.output.begin(), fake->term.output.end(), '\a'), 2);
+  EXPECT_EQ(std::count(fake->terminal().output.begin(), fake->terminal().output.end(), '\a'), 2);
 }
 
 // ---- The key poll ----
 
 TEST_F(Input, PollKeyReportsCharactersAndTheListedKeysWithoutACode) {
   // Keypad 5, Ctrl+2 and a character without a glyph are dropped as if not pressed.
-  fake->term.send(console::fake::keyBytes("<up>q<f1><c-f1><a-a><s-tab><del><c-pgup><f12>") +
-                  "\x1b[E" + std::string("\0", 1) + "\xe2\x82\xac" + "\r\x7f\x01 Q" + "\x1b[E");
+  fake->terminal().send(console::fake::keyBytes("<up>q<f1><c-f1><a-a><s-tab><del><c-pgup><f12>") +
+                        "\x1b[E" + std::string("\0", 1) + "\xe2\x82\xac" + "\r\x7f\x01 Q" +
+                        "\x1b[E");
   std::vector<Text> polled;
   runInProgram([&] {
     for (int i = 0; i < 16; ++i) polled.push_back(console::pollKey());
@@ -732,7 +655,7 @@ TEST_F(Input, PollKeyReportsCharactersAndTheListedKeysWithoutACode) {
 }
 
 TEST_F(Input, WaitForInputReturnsWithoutTakingTheKey) {
-  fake->term.type("k");
+  fake->terminal().type("k");
   Text polled;
   runInProgram([&] {
     console::waitForInput();
@@ -797,15 +720,14 @@ TEST_F(Input, TextOperationsOutOfRangeEndTheProgram) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fake = &console::fake::install();
-    fake->term.outputTerminal = false;
+    fake->terminal().outputTerminal = false;
     bool after = false;
     runInProgram([&] {
       c.operation();
       after = true;
     });
     EXPECT_FALSE(after);
-    EXPECT_THAT(fake->term.output,
-                ::testing::HasSubstr(std::string(c.message) + " in module TEST"));
+    EXPECT_THAT(fake->terminal().output, testing_support::containsReportLine(c.message, "TEST"));
   }
 }
 

@@ -60,10 +60,10 @@ class Kartos : public ConsoleTest {
   // When the steps run out, input ends and the program stops as on a break.
   void play(std::int32_t clock, std::vector<Step> steps) {
     fake = &console::fake::install();  // fresh for each run of a table
-    fake->clk.hundredths = clock;
+    fake->clock().hundredths = clock;
     steps_ = std::move(steps);
     next_ = 0;
-    fake->term.onWait = [this] {
+    fake->terminal().onWait = [this] {
       if (next_ < steps_.size()) steps_[next_++]();
     };
     atBetReached_ = false;
@@ -73,7 +73,7 @@ class Kartos : public ConsoleTest {
     }
   }
   Step keys(std::string script) {
-    return [this, script] { fake->term.type(script); };
+    return [this, script] { fake->terminal().type(script); };
   }
   // The last step: the deal is over and the next one waits at its bet.
   Step atBet(int r, std::string creditsLine) {
@@ -141,7 +141,7 @@ TEST_F(Kartos, TitleScreenThenTheFirstCreditsLine) {
              EXPECT_EQ(row(21), "");
              EXPECT_EQ(row(22), pause);
              EXPECT_EQ(colour(22), 7);
-             fake->term.type("<enter>");
+             fake->terminal().type("<enter>");
            },
            [this] {
              EXPECT_EQ(row(1), "CREDITS 100");
@@ -158,7 +158,7 @@ TEST_F(Kartos, ABetAboveTheCreditsIsAskedForAgainWithoutAMessage) {
                                 EXPECT_EQ(row(2), "BET? 100.5");
                                 EXPECT_EQ(row(3), "CREDITS 100");
                                 EXPECT_EQ(row(4), "BET?");
-                                fake->term.type("100<enter>");  // all of it is allowed
+                                fake->terminal().type("100<enter>");  // all of it is allowed
                               },
                               [this] {
                                 EXPECT_EQ(row(1), "YOUR CARDS");
@@ -236,7 +236,7 @@ TEST_F(Kartos, CreditsOfZeroOrLessEndTheGame) {
 
 TEST_F(Kartos, ANegativeBetWhosePayoutOverflowsEndsWithTheReport) {
   play(0, {keys("<enter>"), keys("-2E38<enter>"), keys("x")});
-  EXPECT_THAT(screen(), HasSubstr("Overflow in module KARTOS"));
+  EXPECT_THAT(screen(), testing_support::containsReportLine("Overflow", "KARTOS"));
   EXPECT_THAT(screen(), ::testing::Not(HasSubstr("YOUR CARDS")));
 }
 
@@ -247,11 +247,11 @@ TEST_F(Kartos, TextThatIsNotANumberIsAskedForAgain) {
              EXPECT_EQ(row(3), "");
              EXPECT_EQ(row(4), "Redo from start");
              EXPECT_EQ(row(5), "BET?");
-             fake->term.type("10<enter>");
+             fake->terminal().type("10<enter>");
            },
            [this] {
              EXPECT_EQ(row(1), "YOUR CARDS");
-             fake->term.type("2,<enter>");
+             fake->terminal().type("2,<enter>");
            },
            [this] {
              EXPECT_EQ(row(6), "Redo from start");
@@ -273,7 +273,7 @@ TEST_F(Kartos, AHitThatBusts) {
                            EXPECT_EQ(colour(3), 10);
                            EXPECT_EQ(row(4), "1.HIT   2.STAND?");
                            EXPECT_EQ(colour(4), 3);
-                           fake->term.type("3<enter>");  // anything but 2 is a hit
+                           fake->terminal().type("3<enter>");  // anything but 2 is a hit
                          },
                          [this] {
                            EXPECT_EQ(row(2), cards({8, 6, 8}));
@@ -281,7 +281,7 @@ TEST_F(Kartos, AHitThatBusts) {
                            EXPECT_EQ(colour(3), 4);
                            EXPECT_EQ(row(4), pause);
                            EXPECT_EQ(colour(4), 4);
-                           fake->term.type("<enter>");
+                           fake->terminal().type("<enter>");
                          },
                          atBet(5, "CREDITS 90")});
 }
@@ -294,7 +294,7 @@ TEST_F(Kartos, FiveCardsWinAtOnce) {
           EXPECT_EQ(row(2), cards({5, 2, 3, 2, 4}));
           EXPECT_EQ(row(3), "FIVE CARDS. AUTOMATIC WIN");
           EXPECT_EQ(row(4), pause);
-          fake->term.type("<enter>");
+          fake->terminal().type("<enter>");
         },
         atBet(5, "CREDITS 110")});
 }
@@ -305,24 +305,24 @@ TEST_F(Kartos, TheAceIsAskedAboutAtEveryShowing) {
                           EXPECT_EQ(row(2), cards({1, 6}));
                           EXPECT_EQ(row(3), "YOU HAVE AN ACE. 1 OR 11?");
                           EXPECT_EQ(colour(3), 5);
-                          fake->term.type("11<enter>");
+                          fake->terminal().type("11<enter>");
                         },
                         [this] {
                           EXPECT_EQ(row(4), "TOTAL 17");
-                          fake->term.type("1<enter>");
+                          fake->terminal().type("1<enter>");
                         },
                         [this] {
                           EXPECT_EQ(row(2), cards({11, 6, 2}));
-                          fake->term.type("<enter>");  // neither 1 nor 11: taken as a hit
+                          fake->terminal().type("<enter>");  // neither 1 nor 11: taken as a hit
                         },
                         [this] {
                           EXPECT_EQ(row(2), cards({11, 6, 2, 4}));  // the ace kept 11
                           EXPECT_EQ(row(3), "YOU HAVE AN ACE. 1 OR 11?");
-                          fake->term.type("1<enter>");
+                          fake->terminal().type("1<enter>");
                         },
                         [this] {
                           EXPECT_EQ(row(4), "TOTAL 13");
-                          fake->term.type("1<enter>");
+                          fake->terminal().type("1<enter>");
                         },
                         keys("1<enter>"),
                         [this] {
@@ -350,7 +350,7 @@ TEST_F(Kartos, AWrongAceAnswerWithFiveCardsKeepsTheHandAtFive) {
                           EXPECT_EQ(row(3), "YOU HAVE AN ACE. 1 OR 11? 7");
                           EXPECT_EQ(row(4), "FIVE CARDS. AUTOMATIC WIN");
                           EXPECT_EQ(row(5), pause);
-                          fake->term.type("<enter>");
+                          fake->terminal().type("<enter>");
                         },
                         atBet(6, "CREDITS 110")});
 }
@@ -371,7 +371,7 @@ TEST_F(Kartos, AStandThatTheDealerBeats) {
           for (auto [r, c] : {std::pair{1, 2}, {2, 4}, {3, 1}, {4, 7}, {5, 3}, {6, 3}}) {
             EXPECT_EQ(colour(r, 2), c) << r;
           }
-          fake->term.type("<enter>");
+          fake->terminal().type("<enter>");
         },
         atBet(7, "CREDITS 90")});
 }
@@ -411,7 +411,7 @@ TEST_F(Kartos, SettlementOfTheOtherOutcomes) {
     for (int n = 1; n < c.pauses; ++n) steps.push_back(keys("<enter>"));
     steps.push_back([this, &c] {
       for (int r = 1; r <= 6; ++r) EXPECT_EQ(row(r), c.dealerRows[r - 1]) << r;
-      fake->term.type("<enter>");
+      fake->terminal().type("<enter>");
     });
     steps.push_back(atBet(c.pauses == 1 ? 7 : 6, c.creditsAfter));
     play(c.deal.clock, steps);
@@ -427,13 +427,13 @@ TEST_F(Kartos, TheDealersAceCountsElevenFromTheNextShowing) {
                                EXPECT_EQ(row(4), "DEALER TAKES A HIT");
                                EXPECT_EQ(row(5), pause);
                                EXPECT_EQ(colour(5), 7);
-                               fake->term.type("<enter>");
+                               fake->terminal().type("<enter>");
                              },
                              [this] {
                                EXPECT_EQ(row(2), cards({11, 9, 5}));
                                EXPECT_EQ(row(3), "TOTAL 25");
                                EXPECT_EQ(row(4), "DEALER BROKE. YOU WIN.");
-                               fake->term.type("<enter>");
+                               fake->terminal().type("<enter>");
                              },
                              atBet(6, "CREDITS 110")});
 }
@@ -459,7 +459,7 @@ TEST_F(Kartos, TheDealerAtFiveCardsBelowSixteen) {
                           EXPECT_EQ(row(2), cards({d[0], d[1], d[2], d[3], d[4]}));
                           EXPECT_EQ(row(3), "TOTAL 15");
                           EXPECT_EQ(row(4), "DEALER TAKES A HIT");
-                          fake->term.type("<enter>");
+                          fake->terminal().type("<enter>");
                         },
                         [this, &c] {
                           // No pause: the next deal's credits line follows at once.

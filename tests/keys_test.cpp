@@ -388,6 +388,14 @@ TEST(KeyDecoder, FakeKeyNamesDecodeToTheirKeys) {
   d.feed(console::fake::keyBytes("<esc>"));
   d.elapse(KeyDecoder::escapeTimeoutMs);
   EXPECT_EQ(drain(d), Keys{chr(27)});
+  // Each name's two forms agree: the editor's tests feed its key, the scenarios type its bytes.
+  for (const console::fake::NamedKey& named : console::fake::namedKeys()) {
+    SCOPED_TRACE(named.name);
+    KeyDecoder decoder;
+    decoder.feed(named.bytes);
+    decoder.elapse(KeyDecoder::escapeTimeoutMs);
+    EXPECT_EQ(drain(decoder), Keys{named.key});
+  }
 }
 
 TEST(KeyDecoder, LoneEscAfterTheTimeout) {

@@ -22,10 +22,10 @@ class LateReplies : public ConsoleTest {
   // A terminal that says nothing in the start's wait; its replies come when the test sends them.
   void SetUp() override {
     ConsoleTest::SetUp();
-    fake->term.answer = nullptr;
+    fake->terminal().answer = nullptr;
   }
-  std::size_t mark() const { return fake->term.output.size(); }
-  std::string since(std::size_t at) const { return fake->term.output.substr(at); }
+  std::size_t mark() const { return fake->terminal().output.size(); }
+  std::string since(std::size_t at) const { return fake->terminal().output.substr(at); }
 };
 
 const std::string kittyReplies = "\x1b[?0u\x1b[?2026;2$y\x1b_Gi=31;OK\x1b\\\x1b[6;18;9t\x1b[?62;c";
@@ -35,12 +35,12 @@ const std::string kittyReplies = "\x1b[?0u\x1b[?2026;2$y\x1b_Gi=31;OK\x1b\\\x1b[
 TEST_F(LateReplies, KittysRepliesAtAPromptTakeEffectThere) {
   std::size_t atReplies = 0;
   int waits = 0;
-  fake->term.onWait = [&] {
+  fake->terminal().onWait = [&] {
     if (++waits == 1) {
       atReplies = mark();
-      fake->term.send(kittyReplies);
+      fake->terminal().send(kittyReplies);
     } else if (waits == 2) {
-      fake->term.send("\x1b[57399u\x1b[57400u\r");  // keypad 0 and 1 as kitty reports them
+      fake->terminal().send("\x1b[57399u\x1b[57400u\r");  // keypad 0 and 1 as kitty reports them
     }
   };
   Number n;
@@ -54,7 +54,7 @@ TEST_F(LateReplies, KittysRepliesAtAPromptTakeEffectThere) {
   EXPECT_THAT(after, HasSubstr("\x1b[>1u"));
   EXPECT_THAT(after, HasSubstr("38;2;170;85;0"));  // brown, exactly
   EXPECT_THAT(after, HasSubstr("AMOUNT"));         // the whole picture again
-  EXPECT_THAT(fake->term.restoreSequence, HasSubstr("\x1b[<u"));
+  EXPECT_THAT(fake->terminal().restoreSequence, HasSubstr("\x1b[<u"));
   EXPECT_TRUE(console::detail::session().features().kittyGraphics);
 }
 
@@ -63,13 +63,13 @@ TEST_F(LateReplies, KittysRepliesAtAPromptTakeEffectThere) {
 TEST_F(LateReplies, TheMosaicMakesWayForSixelWhenTheRepliesCome) {
   std::size_t atReplies = 0;
   int waits = 0;
-  fake->term.onWait = [&] {
+  fake->terminal().onWait = [&] {
     ++waits;
     if (waits == 1) {
       atReplies = mark();
-      fake->term.send("\x1b[?1;0;1024S\x1b[?63;1;2;4;6;9;15;16;22;28c");
+      fake->terminal().send("\x1b[?1;0;1024S\x1b[?63;1;2;4;6;9;15;16;22;28c");
     } else if (waits == 2) {
-      fake->term.type("x");
+      fake->terminal().type("x");
     }
   };
   runInProgram([] {
@@ -77,35 +77,36 @@ TEST_F(LateReplies, TheMosaicMakesWayForSixelWhenTheRepliesCome) {
     console::drawCommands("U2");
     while (console::pollKey().empty()) console::waitForInput();
   });
-  EXPECT_THAT(fake->term.output.substr(0, atReplies), Not(HasSubstr("\x1bP")));
+  EXPECT_THAT(fake->terminal().output.substr(0, atReplies), Not(HasSubstr("\x1bP")));
   EXPECT_THAT(since(atReplies), HasSubstr("\x1bP"));
 }
 
 // The program ends before the replies are back: it reads them before it gives the
 // terminal back, so they never reach the shell.
 TEST_F(LateReplies, TheEndWaitsForTheRepliesStillDue) {
-  fake->term.type("<enter>");
+  fake->terminal().type("<enter>");
   bool answered = false;
-  fake->term.onWait = [&] {
-    if (fake->term.restores == 0 && !std::exchange(answered, true)) fake->term.send(kittyReplies);
+  fake->terminal().onWait = [&] {
+    if (fake->terminal().restores == 0 && !std::exchange(answered, true))
+      fake->terminal().send(kittyReplies);
   };
   Number n;
   runInProgram([&] { console::inputLine("", n); });
   EXPECT_TRUE(answered);
-  EXPECT_TRUE(fake->term.inputEmpty());
-  EXPECT_EQ(fake->term.restores, 1);
+  EXPECT_TRUE(fake->terminal().inputEmpty());
+  EXPECT_EQ(fake->terminal().restores, 1);
   // Too late to be used: nothing of kitty's keyboard was pushed, so nothing is popped.
-  EXPECT_THAT(fake->term.output, Not(HasSubstr("\x1b[>1u")));
+  EXPECT_THAT(fake->terminal().output, Not(HasSubstr("\x1b[>1u")));
 }
 
 // Once the replies' time is up the end does not wait: a terminal that never answers
 // costs that time at most, once.
 TEST_F(LateReplies, AnEndAfterTheRepliesTimeDoesNotWait) {
   int waits = 0;
-  fake->term.onWait = [&] {
+  fake->terminal().onWait = [&] {
     if (++waits == 1) {
-      fake->clk.steady += 3000;
-      fake->term.type("<enter>");
+      fake->clock().steady += 3000;
+      fake->terminal().type("<enter>");
     }
   };
   Number n;
@@ -116,9 +117,9 @@ TEST_F(LateReplies, AnEndAfterTheRepliesTimeDoesNotWait) {
 // An Enter that came as LF before the terminal's replies (typed while it was still in
 // line mode, before it saw the program) is Enter; a LF after them is Ctrl+J again.
 TEST_F(LateReplies, ALineFeedBeforeTheRepliesIsEnter) {
-  fake->term.send("7\n");
-  fake->term.send("\x1b[?62;22c");
-  fake->term.send("8\n9\r");
+  fake->terminal().send("7\n");
+  fake->terminal().send("\x1b[?62;22c");
+  fake->terminal().send("8\n9\r");
   Number first, second;
   runInProgram([&] {
     console::inputLine("A", first);

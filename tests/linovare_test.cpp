@@ -28,19 +28,19 @@ class Linovare : public ConsoleTest {
     ConsoleTest::SetUp();
     answerQueries();
   }
-  void answerQueries() { fake->term.answer = testing_support::answerAttributes("\x1b[?6c"); }
+  void answerQueries() { fake->terminal().answer = testing_support::answerAttributes("\x1b[?6c"); }
   // Answers the title, ends the instruction wait with `startKey`, types `keys` in the
   // sketch loop and runs `check` once they are handled; then q ends the program.
   void sketch(const std::string& startKey, const std::string& keys,
               const std::function<void()>& check) {
-    fake->term.type("\r" + startKey + keys);
+    fake->terminal().type("\r" + startKey + keys);
     bool checked = false;
-    fake->term.onWait = [&] {
+    fake->terminal().onWait = [&] {
       if (checked) return;
       checked = true;
       EXPECT_EQ(console::screenMode(), 1);
       check();
-      fake->term.type("q");
+      fake->terminal().type("q");
     };
     EXPECT_EQ(run(linovare::run), 0);
     EXPECT_TRUE(checked);
@@ -57,7 +57,7 @@ class Linovare : public ConsoleTest {
 
 TEST_F(Linovare, TitleAndInstructionScreens) {
   int stage = 0;
-  fake->term.onWait = [&] {
+  fake->terminal().onWait = [&] {
     ++stage;
     if (stage == 1) {
       EXPECT_EQ(row(1), "");
@@ -83,17 +83,17 @@ TEST_F(Linovare, TitleAndInstructionScreens) {
       EXPECT_EQ(row(16), "");
       EXPECT_EQ(row(19), "");
       EXPECT_EQ(row(20), "Press ENTER to continue...?");
-      fake->term.type("anything at all\r");
+      fake->terminal().type("anything at all\r");
     } else if (stage == 2) {
       EXPECT_EQ(row(1), "Use the cursor movement keys to draw lines.");
       EXPECT_EQ(row(2), "Press the spacebar to toggle line drawing on and off.");
       EXPECT_EQ(row(3), "Press <ENTER> to begin. Press q to end the program.");
       EXPECT_EQ(console::textScreen().cell(1, 1).attribute, 7);
       EXPECT_EQ(console::screenMode(), 0);
-      fake->term.type("\r");
+      fake->terminal().type("\r");
     } else if (stage == 3) {
       EXPECT_EQ(console::screenMode(), 1);
-      fake->term.type("q");
+      fake->terminal().type("q");
     }
   };
   EXPECT_EQ(run(linovare::run), 0);
@@ -161,10 +161,10 @@ TEST_F(Linovare, StrokesOverAnEdgeAreCutAndDrawAgainOnTheWayBack) {
 }
 
 TEST_F(Linovare, CapitalQEndsLikeQ) {
-  fake->term.type("\r\r<up>");
+  fake->terminal().type("\r\r<up>");
   bool typed = false;
-  fake->term.onWait = [&] {
-    if (!typed) fake->term.type("Q<up>");
+  fake->terminal().onWait = [&] {
+    if (!typed) fake->terminal().type("Q<up>");
     typed = true;
   };
   EXPECT_EQ(run(linovare::run), 0);
@@ -177,17 +177,17 @@ TEST_F(Linovare, AFloodOfKeysIsDrawnInOneFrame) {
   std::string flood;
   for (int i = 0; i < 400; ++i) flood += i % 2 ? "<right>" : "<up>";
   int writesAtStart = -1;
-  fake->term.type("\r\r");
+  fake->terminal().type("\r\r");
   int stage = 0;
-  fake->term.onWait = [&] {
+  fake->terminal().onWait = [&] {
     ++stage;
     if (stage == 1) {
-      writesAtStart = fake->term.writes;
-      fake->term.send(console::fake::keyBytes(flood));
+      writesAtStart = fake->terminal().writes;
+      fake->terminal().send(console::fake::keyBytes(flood));
     } else if (stage == 2) {
-      EXPECT_LE(fake->term.writes - writesAtStart, 1);  // the picture of the sketch start
+      EXPECT_LE(fake->terminal().writes - writesAtStart, 1);  // the picture of the sketch start
       EXPECT_EQ(pixelScreen().penX, 160 + 400);
-      fake->term.type("q");
+      fake->terminal().type("q");
     }
   };
   run(linovare::run);
@@ -195,10 +195,10 @@ TEST_F(Linovare, AFloodOfKeysIsDrawnInOneFrame) {
 }
 
 TEST_F(Linovare, InputThatEndsInTheSketchLoopEndsLikeBreak) {
-  fake->term.type("\r\r<up>");
+  fake->terminal().type("\r\r<up>");
   EXPECT_EQ(run(linovare::run), 0);
   EXPECT_THAT(console::textScreen().dump(), ::testing::HasSubstr("*Break*"));
-  EXPECT_GT(fake->term.restores, 0);
+  EXPECT_GT(fake->terminal().restores, 0);
 }
 
 // The eight drawing keys from the bytes terminals send, in both cursor-key modes.

@@ -87,7 +87,7 @@ TEST_F(PicturePrint, OtherPicturesAreRefused) {
     console::clearScreen();
     console::printPicture("##.#", 1.0f, PrintEnd::NewLine);
   });
-  EXPECT_THAT(row(2), ::testing::StartsWith("Illegal function call in module TEST"));
+  EXPECT_THAT(row(2), testing_support::reportLine("Illegal function call", "TEST"));
 }
 
 }  // namespace

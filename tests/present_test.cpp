@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/terminal_model.hpp"
+
 namespace {
 
 using console::pixelHeight;
@@ -23,6 +25,7 @@ using console::platform::PixelMethod;
 using console::platform::pixelPalette;
 using console::platform::PixelPresenter;
 using console::platform::TerminalFeatures;
+using testing_support::TerminalModel;
 
 void set(Picture& p, int x, int y, int c) {
   p[static_cast<std::size_t>(y * pixelWidth + x)] = static_cast<std::uint8_t>(c);
@@ -50,49 +53,9 @@ int colourOf(int r, int g, int b) {
   return -1;
 }
 
-// Parameter n of "a;b;c", or d where it is left out.
-int param(const std::string& p, std::size_t n, int d) {
-  std::size_t at = 0;
-  for (std::size_t k = 0; k < n; ++k) {
-    at = p.find(';', at);
-    if (at == std::string::npos) return d;
-    ++at;
-  }
-  return at < p.size() && p[at] != ';' ? std::stoi(p.substr(at)) : d;
-}
-
-// The control sequence "ESC [ parameters final" at s[i]; i is moved past it.
-struct ControlSequence {
-  std::string parameters;
-  char final;
-};
-ControlSequence readControl(const std::string& s, std::size_t& i) {
-  std::size_t j = i + 2;
-  while (!(s[j] >= '@' && s[j] <= '~')) ++j;
-  ControlSequence c{s.substr(i + 2, j - i - 2), s[j]};
-  i = j + 1;
-  return c;
-}
-
-// Every parameter of "a;b;c" as a number, 0 where one is left out ("" is one parameter).
-std::vector<int> numbers(const std::string& p) {
-  std::vector<int> out;
-  for (std::size_t at = 0;; ++at) {
-    const std::size_t semi = std::min(p.find(';', at), p.size());
-    out.push_back(semi > at ? std::stoi(p.substr(at, semi - at)) : 0);
-    if (semi == p.size()) return out;
-    at = semi;
-  }
-}
-
-// Follows a cursor position (CSI row;column H); other sequences move nothing here.
-void followCursor(const ControlSequence& c, int& row, int& column) {
-  if (c.final != 'H') return;
-  row = param(c.parameters, 0, 1);
-  column = param(c.parameters, 1, 1);
-}
-
-// ---- A small cell terminal: enough of one to read the mosaic back ----
+// ---- The mosaic read back from the terminal model ----
+// Its cells in the picture's colours: -1 where a colour is the terminal's own, and for
+// the foreground of a blank.
 struct CellTerminal {
   struct Cell {
     char32_t glyph = U' ';
@@ -100,85 +63,38 @@ struct CellTerminal {
     bool operator==(const Cell&) const = default;
   };
   int columns, rows;
-  std::vector<Cell> cells;
-  int row = 1, column = 1, fg = -1, bg = -1;
-  CellTerminal(int c, int r) : columns(c), rows(r), cells(static_cast<std::size_t>(c * r)) {}
-  Cell& at(int r, int c) { return cells[static_cast<std::size_t>((r - 1) * columns + (c - 1))]; }
+  TerminalModel terminal;
+  CellTerminal(int c, int r) : columns(c), rows(r), terminal(r, c) {}
+  void feed(const std::string& s) { terminal.feed(s); }
 
-  void sgr(const std::vector<int>& p) {
-    for (std::size_t i = 0; i < p.size(); ++i) {
-      const int v = p[i];
-      if (v == 0)
-        fg = bg = -1;
-      else if (v == 30)
-        fg = 0;
-      else if (v >= 96 && v <= 97)
-        fg = v == 96 ? 1 : 3;
-      else if (v == 95)
-        fg = 2;
-      else if (v == 40)
-        bg = 0;
-      else if (v == 106 || v == 46)
-        bg = 1;
-      else if (v == 105 || v == 45)
-        bg = 2;
-      else if (v == 107 || v == 47)
-        bg = 3;
-      else if ((v == 38 || v == 48) && i + 4 < p.size() && p[i + 1] == 2) {
-        (v == 38 ? fg : bg) = colourOf(p[i + 2], p[i + 3], p[i + 4]);
-        i += 4;
-      } else
-        ADD_FAILURE() << "unexpected SGR " << v;
+  static int pictureColour(const TerminalModel::Colour& colour, bool background) {
+    using Kind = TerminalModel::Colour::Kind;
+    if (colour.kind == Kind::Default) return -1;
+    if (colour.kind == Kind::Rgb) return colourOf(colour.r, colour.g, colour.b);
+    // The picture's colours: black, and cyan, magenta and white, bright as a foreground and
+    // either way as a background.
+    const bool dim = colour.index >= 1 && colour.index <= 7;
+    switch (background && dim ? colour.index + 8 : colour.index) {
+      case 0: return 0;
+      case 14: return 1;
+      case 13: return 2;
+      case 15: return 3;
+      default: break;
     }
+    ADD_FAILURE() << "a colour the picture does not have: SGR index " << colour.index;
+    return -1;
   }
-  void feed(const std::string& s) {
-    for (std::size_t i = 0; i < s.size();) {
-      const auto b = static_cast<unsigned char>(s[i]);
-      if (b == 0x1b) {
-        ASSERT_EQ(s[i + 1], '[');
-        const ControlSequence c = readControl(s, i);
-        const std::string& p = c.parameters;
-        if (p.starts_with('?')) continue;  // cursor visibility
-        followCursor(c, row, column);
-        switch (c.final) {
-          case 'H': break;
-          case 'r': row = column = 1; break;  // the scroll region, which homes the cursor
-          case 'C': column += std::max(1, param(p, 0, 1)); break;  // 0 means 1
-          case 'm': sgr(numbers(p)); break;
-          case 'J':
-            ASSERT_EQ(param(p, 0, 0), 2);
-            for (Cell& cell : cells) cell = Cell{U' ', -1, bg};
-            break;
-          default: FAIL() << "unexpected sequence " << c.final;
-        }
-        continue;
-      }
-      if (b == 0x08) {  // backspace: one column left
-        column = std::max(1, column - 1);
-        ++i;
-        continue;
-      }
-      char32_t c = b;
-      int extra = 0;
-      if (b >= 0xF0) {
-        c = b & 7;
-        extra = 3;
-      } else if (b >= 0xE0) {
-        c = b & 15;
-        extra = 2;
-      } else if (b >= 0xC0) {
-        c = b & 31;
-        extra = 1;
-      }
-      for (int k = 1; k <= extra; ++k)
-        c = (c << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 63);
-      i += static_cast<std::size_t>(extra) + 1;
-      ASSERT_GE(c, 0x20u) << "control byte in the mosaic";
-      ASSERT_TRUE(row >= 1 && row <= rows && column >= 1 && column <= columns)
-          << row << "," << column;
-      at(row, column) = Cell{c, c == U' ' ? -1 : fg, bg};
-      if (column < columns) ++column;
-    }
+  Cell at(int r, int c) const {
+    const TerminalModel::Cell& cell = terminal.at(r, c);
+    EXPECT_FALSE(cell.blink) << "a blinking mosaic cell";
+    return Cell{cell.glyph, cell.glyph == U' ' ? -1 : pictureColour(cell.fg, false),
+                pictureColour(cell.bg, true)};
+  }
+  std::vector<Cell> cells() const {
+    std::vector<Cell> all;
+    for (int r = 1; r <= rows; ++r)
+      for (int c = 1; c <= columns; ++c) all.push_back(at(r, c));
+    return all;
   }
 };
 
@@ -304,7 +220,7 @@ TEST(Mosaic, StrokesInTheLastColumnLandThere) {
   PixelPresenter fresh;
   CellTerminal full(80, 25);
   full.feed(fresh.frame(p, true, g));
-  EXPECT_TRUE(t.cells == full.cells);
+  EXPECT_TRUE(t.cells() == full.cells());
   EXPECT_EQ(t.at(1, 79).glyph, U' ');
 }
 
@@ -412,36 +328,48 @@ TEST(Mosaic, StrokesSendOnlyChangedCells) {
     PixelPresenter fresh(features);
     CellTerminal full(80, 25);
     full.feed(fresh.frame(p, true, g));
-    EXPECT_TRUE(t.cells == full.cells);
+    EXPECT_TRUE(t.cells() == full.cells());
   }
 }
 
 // ---- sixel read back ----
+// The pixels of every sixel image the terminal model places.
 struct SixelCanvas {
-  int width, height;
+  int cellWidth, cellHeight, width, height;
   std::vector<int> pixels;  // colour numbers, -1 where never painted
   struct Placed {
     int x, y, width, height;
   };
   std::vector<Placed> images;  // where each image of the last feed went, in pixels
-  SixelCanvas(int w, int h) : width(w), height(h), pixels(static_cast<std::size_t>(w * h), -1) {}
-
-  // Applies every image of the stream at its cursor position; cell size cw x ch.
-  void feed(const std::string& s, int cw, int ch) {
-    images.clear();
-    int row = 1, column = 1;
-    for (std::size_t i = 0; i < s.size();) {
-      if (s.compare(i, 2, "\x1b[") == 0) {
-        followCursor(readControl(s, i), row, column);
-      } else if (s.compare(i, 2, "\x1bP") == 0) {
-        const std::size_t end = s.find("\x1b\\", i);
-        ASSERT_NE(end, std::string::npos);
-        image(s.substr(i + 2, end - i - 2), (column - 1) * cw, (row - 1) * ch);
-        i = end + 2;
-      } else {
-        FAIL() << "unexpected byte " << int(s[i]);
+  TerminalModel terminal;
+  SixelCanvas(int columns, int rows, int cw, int ch)
+      : cellWidth(cw),
+        cellHeight(ch),
+        width(columns * cw),
+        height(rows * ch),
+        pixels(static_cast<std::size_t>(width * height), -1),
+        terminal(rows, columns, options(cw, ch)) {
+    terminal.onString = [this](char kind, const std::string& body, int row, int column) {
+      if (kind != 'P') {
+        ADD_FAILURE() << "a string other than sixel";
+        return;
       }
-    }
+      image(body, (column - 1) * cellWidth, (row - 1) * cellHeight);
+    };
+  }
+  SixelCanvas(const SixelCanvas&) = delete;
+  static TerminalModel::Options options(int cw, int ch) {
+    TerminalModel::Options o;
+    o.cellWidth = cw;
+    o.cellHeight = ch;
+    return o;
+  }
+
+  // Applies every image of the stream at its cursor position.
+  void feed(const std::string& s) {
+    images.clear();
+    terminal.feed(s);
+    EXPECT_EQ(terminal.glyphs(), 0) << "text among the sixel images";
   }
   void image(const std::string& body, int ox, int oy) {
     std::size_t i = body.find('q');
@@ -538,12 +466,12 @@ TEST(Sixel, FramesAndPatchesReadBackAsThePicture) {
     ASSERT_EQ(presenter.method(), PixelMethod::Sixel);
     const int cw = c.geometry.cellWidth ? c.geometry.cellWidth : 8;
     const int ch = c.geometry.cellHeight ? c.geometry.cellHeight : 16;
-    SixelCanvas canvas(c.geometry.columns * cw, c.geometry.rows * ch);
+    SixelCanvas canvas(c.geometry.columns, c.geometry.rows, cw, ch);
     Picture p = sketch();
     std::string bytes = presenter.frame(p, true, c.geometry);
     EXPECT_EQ(presenter.scale(), c.scale);
     ASSERT_EQ(bytes.substr(0, 20), "\x1b[r\x1b[?25l\x1b[0m\x1b[2J\x1b[H");
-    canvas.feed(bytes, cw, ch);
+    canvas.feed(bytes);
     expectScaledPicture(p, c.scale, canvas.pixels, canvas.width);
     // Strokes on rows 48-50 and 47-49: a patch starts at a band of six rows, whatever
     // row the change starts on.
@@ -552,7 +480,7 @@ TEST(Sixel, FramesAndPatchesReadBackAsThePicture) {
       for (int i = 0; i < 3; ++i) set(p, top == 48 ? 200 : 100, top + i, 1);
       bytes = presenter.frame(p, false, c.geometry);
       EXPECT_LT(bytes.size(), 200u);  // with a cell size or without: not the whole picture
-      canvas.feed(bytes, cw, ch);
+      canvas.feed(bytes);
       expectScaledPicture(p, c.scale, canvas.pixels, canvas.width);
       // A patch ends on cell edges (or the picture's): some terminals keep sixel pixels
       // per cell and blank the rest of a cell that a patch ends inside.
@@ -608,54 +536,49 @@ struct KittyScreen {
     long order;
   };
   int cellWidth, cellHeight;
-  int row = 1, column = 1;
+  int row = 1, column = 1;  // where the cursor stood for the image being applied
   long placed = 0;
   std::map<int, Image> images;
   std::map<int, Placement> placements;
-  KittyScreen(int cw, int ch) : cellWidth(cw), cellHeight(ch) {}
-
-  static std::map<std::string, std::string> keys(const std::string& control) {
-    std::map<std::string, std::string> out;
-    for (std::size_t k = 0; k < control.size();) {
-      const std::size_t comma = std::min(control.find(',', k), control.size());
-      const std::string kv = control.substr(k, comma - k);
-      out[kv.substr(0, kv.find('='))] = kv.substr(kv.find('=') + 1);
-      k = comma + 1;
-    }
-    return out;
+  TerminalModel terminal;
+  KittyScreen(int columns, int rows, int cw, int ch)
+      : cellWidth(cw), cellHeight(ch), terminal(rows, columns) {
+    terminal.onString = [this](char kind, const std::string& body, int r, int c) {
+      if (kind != '_') {
+        ADD_FAILURE() << "a string other than kitty graphics";
+        return;
+      }
+      take(body.substr(1), r, c);
+    };
   }
+  KittyScreen(const KittyScreen&) = delete;
+
   void feed(const std::string& s) {
-    std::map<std::string, std::string> control;
-    std::string payload;
-    for (std::size_t i = 0; i < s.size();) {
-      if (s.compare(i, 2, "\x1b[") == 0) {
-        followCursor(readControl(s, i), row, column);
-        continue;
-      }
-      ASSERT_EQ(s.compare(i, 3, "\x1b_G"), 0) << "unexpected byte " << int(s[i]) << " at " << i;
-      const std::size_t end = s.find("\x1b\\", i);
-      ASSERT_NE(end, std::string::npos);
-      const std::string body = s.substr(i + 3, end - i - 3);
-      i = end + 2;
-      const std::size_t semi = std::min(body.find(';'), body.size());
-      auto k = keys(body.substr(0, semi));
-      const std::string piece = semi < body.size() ? body.substr(semi + 1) : "";
-      EXPECT_LE(piece.size(), 4096u);
-      if (!control.empty()) {
-        // A continuation carries nothing but m and q.
-        for (const auto& [key, value] : k) EXPECT_TRUE(key == "m" || key == "q") << key;
-      } else {
-        control = k;
-      }
-      payload += piece;
-      if (k["m"] == "1") {
-        EXPECT_EQ(piece.size() % 4, 0u);
-        continue;
-      }
-      apply(control, payload);
-      control.clear();
-      payload.clear();
+    terminal.feed(s);
+    EXPECT_EQ(terminal.glyphs(), 0) << "text among the kitty images";
+    EXPECT_TRUE(control_.empty()) << "an image left unfinished";
+  }
+  // One command, after its G: a whole image, or a piece of one (m=1 until the last).
+  void take(const std::string& body, int r, int c) {
+    const std::size_t semi = std::min(body.find(';'), body.size());
+    auto k = TerminalModel::kittyKeys(std::string_view(body).substr(0, semi));
+    const std::string piece = semi < body.size() ? body.substr(semi + 1) : "";
+    EXPECT_LE(piece.size(), 4096u);
+    if (!control_.empty()) {
+      // A continuation carries nothing but m and q.
+      for (const auto& [key, value] : k) EXPECT_TRUE(key == "m" || key == "q") << key;
+    } else {
+      control_ = k;
     }
+    payload_ += piece;
+    if (k["m"] == "1") {
+      EXPECT_EQ(piece.size() % 4, 0u);
+      return;
+    }
+    row = r, column = c;
+    apply(control_, payload_);
+    control_.clear();
+    payload_.clear();
   }
   void apply(std::map<std::string, std::string>& c, const std::string& payload) {
     if (c["a"] == "d") {
@@ -729,6 +652,9 @@ struct KittyScreen {
     }
     return out;
   }
+
+  std::map<std::string, std::string> control_;  // of the image whose pieces are arriving
+  std::string payload_;
 };
 
 TEST(Kitty, FramesAndPatchesReadBackAsThePicture) {
@@ -748,7 +674,8 @@ TEST(Kitty, FramesAndPatchesReadBackAsThePicture) {
                                     << c.geometry.cellWidth << "x" << c.geometry.cellHeight);
     PixelPresenter presenter(features);
     ASSERT_EQ(presenter.method(), PixelMethod::Kitty);
-    KittyScreen screen(c.geometry.cellWidth ? c.geometry.cellWidth : 8,
+    KittyScreen screen(c.geometry.columns, c.geometry.rows,
+                       c.geometry.cellWidth ? c.geometry.cellWidth : 8,
                        c.geometry.cellHeight ? c.geometry.cellHeight : 16);
     const int k = c.scale, w = pixelWidth * k, h = pixelHeight * k;
     Picture p = sketch();
@@ -793,7 +720,7 @@ TEST(Kitty, PatchesAreFoldedIntoTheBase) {
   for (const PixelGeometry& g : {PixelGeometry{80, 25, 8, 16}, PixelGeometry{80, 25, 0, 0}}) {
     SCOPED_TRACE(testing::Message() << "cells of " << g.cellWidth << "x" << g.cellHeight);
     PixelPresenter presenter(features);
-    KittyScreen screen(8, 16);
+    KittyScreen screen(g.columns, g.rows, 8, 16);
     Picture p{};
     screen.feed(presenter.frame(p, true, g));
     const int k = presenter.scale(), w = pixelWidth * k, h = pixelHeight * k;
@@ -864,93 +791,33 @@ TEST(Kitty, FoldsComeOnceThePatchesCostAsManyTimesTheBase) {
 }
 
 // ---- Where the picture lands in a window with a scroll region ----
-// Enough of a terminal to tell where each image and mosaic cell goes and whether anything
-// scrolled: CUP, CUF, BS, DECSTBM, sixel images (the cursor goes below them) and kitty
-// images (which keep the cursor where it is).
+// The terminal model, its region first the text screen's rows 1-24, tells where each image
+// and mosaic cell goes and whether anything scrolled.
 struct RegionWindow {
-  int columns = 0, rows = 0, cw = 0, ch = 0;
-  int top = 1, bottom = 24;  // the text screen's region, which a resize may keep
-  int row = 1, column = 1;
-  int scrolled = 0;
-  struct Image {
-    int row, column, width, height;  // the cell of the top-left corner; pixels
-  };
-  std::vector<Image> sixels, kittyImages;
-  int lastGlyphRow = 0, lastGlyphColumn = 0;
-
-  RegionWindow(int c, int r, int w, int h) { resize(c, r, w, h); }
-  void resize(int c, int r, int w, int h) {
-    columns = c;
-    rows = r;
-    cw = w;
-    ch = h;
-    sixels.clear();
-    kittyImages.clear();
-    lastGlyphRow = lastGlyphColumn = 0;
+  TerminalModel terminal;
+  RegionWindow(int c, int r, int w, int h) : terminal(r, c, SixelCanvas::options(w, h)) {
+    terminal.feed("\x1b[1;24r");
   }
-  void feed(const std::string& s) {
-    for (std::size_t i = 0; i < s.size();) {
-      if (s.compare(i, 2, "\x1b[") == 0) {
-        const ControlSequence c = readControl(s, i);
-        const std::string& p = c.parameters;
-        if (p.empty() || p[0] != '?') {
-          followCursor(c, row, column);
-          switch (c.final) {
-            case 'C': column = std::min(columns, column + param(p, 0, 1)); break;
-            case 'r':
-              top = param(p, 0, 1);
-              bottom = param(p, 1, rows);
-              row = column = 1;
-              break;
-            default: break;  // colours and erasing move nothing
-          }
-        }
-      } else if (s.compare(i, 2, "\x1bP") == 0) {
-        const std::size_t end = s.find("\x1b\\", i);
-        const std::size_t raster = s.find('"', i);
-        ASSERT_LT(raster, end);
-        const std::string p = s.substr(raster + 1, end - raster - 1);
-        const int w = param(p, 2, 0), h = param(p, 3, 0);
-        sixels.push_back({row, column, w, h});
-        const int below = row + (h + ch - 1) / ch;  // the cursor goes to the line below
-        if (row <= bottom && below > bottom) scrolled += below - bottom;
-        row = std::min(below, row <= bottom ? bottom : rows);
-        i = end + 2;
-      } else if (s.compare(i, 3, "\x1b_G") == 0) {
-        const std::size_t end = s.find("\x1b\\", i);
-        ASSERT_NE(end, std::string::npos);
-        const std::string body = s.substr(i + 3, end - i - 3);
-        auto control = KittyScreen::keys(body.substr(0, std::min(body.find(';'), body.size())));
-        auto key = [&](const std::string& k) {
-          return control.count(k) ? std::stoi(control[k]) : -1;
-        };
-        if (control["a"] == "T") {
-          EXPECT_EQ(key("C"), 1) << "a kitty image that moves the cursor";
-          kittyImages.push_back({row, column, key("s"), key("v")});
-        }
-        i = end + 2;
-      } else if (s[i] == '\b') {
-        column = std::max(1, column - 1);
-        ++i;
-      } else {
-        const auto b = static_cast<unsigned char>(s[i]);
-        ASSERT_GE(b, 0x20) << "control byte " << int(b);
-        i += b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-        lastGlyphRow = std::max(lastGlyphRow, row);
-        lastGlyphColumn = std::max(lastGlyphColumn, column);
-        if (column < columns) ++column;
-      }
-    }
+  // A resize that keeps the region, as some terminals do.
+  void resize(int c, int r, int w, int h) {
+    terminal.resize(r, c, w, h);
+    terminal.images.clear();
+  }
+  void feed(const std::string& s) { terminal.feed(s); }
+  std::vector<TerminalModel::Image> placed(char kind) const {
+    std::vector<TerminalModel::Image> out;
+    for (const auto& image : terminal.images)
+      if (image.kind == kind) out.push_back(image);
+    return out;
   }
   void expectPictureFits() const {
-    EXPECT_EQ(scrolled, 0) << "the window scrolled";
-    for (const auto* list : {&sixels, &kittyImages})
-      for (const Image& image : *list) {
-        EXPECT_LE((image.column - 1) * cw + image.width, columns * cw) << "cut at the right";
-        EXPECT_LE((image.row - 1) * ch + image.height, rows * ch) << "cut at the bottom";
-      }
-    EXPECT_LE(lastGlyphRow, rows);
-    EXPECT_LE(lastGlyphColumn, columns);
+    EXPECT_EQ(terminal.scrolls(), 0) << "the window scrolled";
+    const int cw = terminal.cellWidth(), ch = terminal.cellHeight();
+    for (const TerminalModel::Image& image : terminal.images) {
+      EXPECT_LE((image.column - 1) * cw + image.width, terminal.columns() * cw)
+          << "cut at the right";
+      EXPECT_LE((image.row - 1) * ch + image.height, terminal.rows() * ch) << "cut at the bottom";
+    }
   }
 };
 
@@ -994,7 +861,7 @@ TEST(PixelFrames, FitTheWindowAndScrollNothingAtEverySize) {
       }
       if (graphics) {
         EXPECT_EQ(presenter.scale(), scale);
-        const auto& images = method == PixelMethod::Sixel ? window.sixels : window.kittyImages;
+        const auto images = window.placed(method == PixelMethod::Sixel ? 'P' : '_');
         ASSERT_EQ(images.size(), 1u);
         EXPECT_EQ(images[0].width, pixelWidth * scale);  // the picture whole
       }

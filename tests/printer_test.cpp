@@ -32,7 +32,7 @@ using testing_support::runInProgram;
 
 class PrinterChannel : public ConsoleTest {
  protected:
-  const std::string& printed() const { return fake->prn.bytes; }
+  const std::string& printed() const { return fake->printer().bytes; }
 };
 
 TEST_F(PrinterChannel, OpensAtTheFirstByteAndClosesWithoutSendingMore) {
@@ -41,27 +41,27 @@ TEST_F(PrinterChannel, OpensAtTheFirstByteAndClosesWithoutSendingMore) {
   runInProgram([&] {
     printItem("screen", PrintEnd::NewLine);
     selectPrinter();
-    opensAtSelect = fake->prn.opens;
+    opensAtSelect = fake->printer().opens;
     printItem("", PrintEnd::Stay);  // sends nothing
     printItem("", PrintEnd::NextZone);
-    opensAfterFirstBlank = fake->prn.opens;
+    opensAfterFirstBlank = fake->printer().opens;
     printItem("A", PrintEnd::NewLine);
     printItem("screen again", PrintEnd::NewLine);
   });
   EXPECT_EQ(opensAtSelect, 0);
   EXPECT_EQ(opensAfterFirstBlank, 1);
-  EXPECT_EQ(fake->prn.opens, 1);
+  EXPECT_EQ(fake->printer().opens, 1);
   EXPECT_EQ(printed(), std::string(14, ' ') + "A\r\n");  // no line end or form feed at the end
-  EXPECT_TRUE(fake->prn.closed);
+  EXPECT_TRUE(fake->printer().closed);
   EXPECT_EQ(row(1), "screen");
   EXPECT_EQ(row(2), "screen again");  // the statement ended and the screen took over
 }
 
 TEST_F(PrinterChannel, AProgramThatNeverPrintsNeverOpensThePrinter) {
-  fake->prn.openStatus = PrinterStatus::NotReady;
+  fake->printer().openStatus = PrinterStatus::NotReady;
   runInProgram([] { printItem("only the screen", PrintEnd::NewLine); });
-  EXPECT_EQ(fake->prn.opens, 0);
-  EXPECT_FALSE(fake->prn.closed);
+  EXPECT_EQ(fake->printer().opens, 0);
+  EXPECT_FALSE(fake->printer().closed);
   EXPECT_EQ(row(1), "only the screen");
 }
 
@@ -155,19 +155,20 @@ TEST_F(PrinterChannel, AFailureIsToldOnStandardErrorAfterTheReport) {
   for (bool fails : {true, false}) {
     SCOPED_TRACE(fails ? "fails" : "prints");
     fake = &console::fake::install();
-    fake->term.type("x");  // the key prompt's key
-    fake->prn.detail = "CUPS destination \"nosuchqueue\": The printer or class does not exist.";
-    if (fails) fake->prn.openStatus = PrinterStatus::Unavailable;
+    fake->terminal().type("x");  // the key prompt's key
+    fake->printer().detail =
+        "CUPS destination \"nosuchqueue\": The printer or class does not exist.";
+    if (fails) fake->printer().openStatus = PrinterStatus::Unavailable;
     runInProgram(
         [&] {
           selectPrinter();
           printItem("first", PrintEnd::NewLine);
         },
         "FISCORA");
-    EXPECT_EQ(fake->term.errorOutput,
-              fails ? "FISCORA: printing failed: " + fake->prn.detail + "\n" : "");
+    EXPECT_EQ(fake->terminal().errorOutput,
+              fails ? "FISCORA: printing failed: " + fake->printer().detail + "\n" : "");
     if (fails) {
-      EXPECT_EQ(fake->term.restoresBeforeError, 1);  // the terminal was given back first
+      EXPECT_EQ(fake->terminal().restoresBeforeError, 1);  // the terminal was given back first
     }
   }
 }
@@ -186,10 +187,10 @@ TEST_F(PrinterChannel, EachConditionEndsTheProgramWithItsMessage) {
     SCOPED_TRACE(c.message);
     for (bool atOpen : {true, false}) {
       fake = &console::fake::install();
-      fake->term.outputTerminal = false;  // no key prompt
-      if (atOpen) fake->prn.openStatus = c.status;
-      fake->prn.failAfter = 5;
-      fake->prn.failStatus = c.status;
+      fake->terminal().outputTerminal = false;  // no key prompt
+      if (atOpen) fake->printer().openStatus = c.status;
+      fake->printer().failAfter = 5;
+      fake->printer().failStatus = c.status;
       bool reachedEnd = false;
       runInProgram(
           [&] {
@@ -201,9 +202,8 @@ TEST_F(PrinterChannel, EachConditionEndsTheProgramWithItsMessage) {
           "FISCORA");
       EXPECT_FALSE(reachedEnd);
       EXPECT_EQ(printed(), atOpen ? "" : "first");  // what was sent stays sent
-      EXPECT_EQ(fake->prn.closed, !atOpen);
-      EXPECT_THAT(row(2), MatchesRegex(std::string(c.message) +
-                                       " in module FISCORA  at address [0-9A-F]{4}:[0-9A-F]{4}"));
+      EXPECT_EQ(fake->printer().closed, !atOpen);
+      EXPECT_THAT(row(2), testing_support::reportLine(c.message, "FISCORA"));
     }
   }
 }

@@ -13,7 +13,7 @@ using testing_support::ConsoleTest;
 class Qod : public ConsoleTest {};
 
 TEST_F(Qod, AllClearOnTheLastDayOf1999) {
-  fake->term.type("<enter>");
+  fake->terminal().type("<enter>");
   EXPECT_EQ(run(qod::run), 0);
   EXPECT_EQ(row(1), "ZOL QOD COMPUTER PROBLEM ANALYZER v1.02.01");
   EXPECT_EQ(row(2), "");
@@ -32,8 +32,8 @@ TEST_F(Qod, AllClearOnTheLastDayOf1999) {
 }
 
 TEST_F(Qod, FirstDayOf2000) {
-  fake->clk.date = {2000, 1, 1};
-  fake->term.type("<enter>");
+  fake->clock().date = {2000, 1, 1};
+  fake->terminal().type("<enter>");
   run(qod::run);
   EXPECT_EQ(row(3), "01-01-2000");
   EXPECT_EQ(row(8), "Press <ENTER> to continue...?");
@@ -48,7 +48,7 @@ TEST_F(Qod, DateTextCoversTheCenturies) {
                         Case{{2000, 2, 29}, "02-29-2000"}, Case{{2099, 12, 31}, "12-31-2099"},
                         Case{{2026, 12, 31}, "12-31-2026"}}) {
     SCOPED_TRACE(c.text);
-    fake->clk.date = c.date;
+    fake->clock().date = c.date;
     EXPECT_EQ(qod::dateText(), c.text);
   }
 }
@@ -75,7 +75,7 @@ TEST_F(Qod, YearsBeyondTheCenturiesShowTheirOwnDigits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    fake->clk.date = c.date;
+    fake->clock().date = c.date;
     EXPECT_EQ(qod::dateText(), c.text);
   }
 }
@@ -105,8 +105,8 @@ TEST_F(Qod, TheVerdictFollowsTheLengthOutsideTheCenturies) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fake = &console::fake::install();
-    fake->clk.date = c.date;
-    fake->term.type("<enter>");
+    fake->clock().date = c.date;
+    fake->terminal().type("<enter>");
     EXPECT_EQ(run(qod::run), 0);
     EXPECT_EQ(row(3), c.rows[0]);
     for (std::size_t i = 1; i < c.rows.size(); ++i)
@@ -116,11 +116,11 @@ TEST_F(Qod, TheVerdictFollowsTheLengthOutsideTheCenturies) {
 }
 
 TEST_F(Qod, RedirectedOutputIsTheScreenAsText) {
-  fake->term.inputTerminal = false;
-  fake->term.outputTerminal = false;
-  fake->term.send("\n");
+  fake->terminal().inputTerminal = false;
+  fake->terminal().outputTerminal = false;
+  fake->terminal().send("\n");
   EXPECT_EQ(run(qod::run), 0);
-  EXPECT_EQ(fake->term.output,
+  EXPECT_EQ(fake->terminal().output,
             "ZOL QOD COMPUTER PROBLEM ANALYZER v1.02.01\n"
             "\n"
             "12-31-1999\n"
@@ -129,27 +129,28 @@ TEST_F(Qod, RedirectedOutputIsTheScreenAsText) {
             "YOUR COMPUTER IS FINE. CONTACT YOUR SOFTWARE MANUFACTURER(S) FOR YEAR 2000\n"
             "INFORMATION RELATED TO YOUR SOFTWARE.\n"
             "Press <ENTER> to continue...?\n");
-  EXPECT_FALSE(fake->term.raw);
+  EXPECT_FALSE(fake->terminal().raw);
 }
 
 TEST_F(Qod, InputThatEndsAtThePromptIsABreak) {
-  fake->term.inputTerminal = false;
-  fake->term.outputTerminal = false;
+  fake->terminal().inputTerminal = false;
+  fake->terminal().outputTerminal = false;
   EXPECT_EQ(run(qod::run), 0);
   EXPECT_EQ(row(8), "Press <ENTER> to continue...? *Break*");
-  EXPECT_NE(fake->term.output.find("Press <ENTER> to continue...? *Break*\n"), std::string::npos);
+  EXPECT_NE(fake->terminal().output.find("Press <ENTER> to continue...? *Break*\n"),
+            std::string::npos);
 }
 
 TEST_F(Qod, AnInvalidAnswerIsAskedAgain) {
-  fake->term.type("abc<enter>");
-  fake->term.onWait = [this] {
+  fake->terminal().type("abc<enter>");
+  fake->terminal().onWait = [this] {
     if (row(11).empty()) return;
     EXPECT_EQ(row(8), "Press <ENTER> to continue...? abc");
     EXPECT_EQ(row(9), "");
     EXPECT_EQ(row(10), "Redo from start");
     EXPECT_EQ(row(11), "Press <ENTER> to continue...?");
-    fake->term.type("<enter>");
-    fake->term.onWait = nullptr;
+    fake->terminal().type("<enter>");
+    fake->terminal().onWait = nullptr;
   };
   EXPECT_EQ(run(qod::run), 0);
   EXPECT_EQ(row(12), "");

@@ -10,6 +10,7 @@
 
 #include "console/core/text_screen.hpp"
 #include "console/platform/cp437.hpp"
+#include "support/terminal_model.hpp"
 
 namespace {
 
@@ -19,220 +20,56 @@ using console::TextScreen;
 using console::platform::Renderer;
 using console::platform::TerminalFeatures;
 using console::platform::WindowSize;
+using testing_support::TerminalModel;
 
-// A terminal as xterm behaves with autowrap off and a scroll region, reduced to what the
-// renderer may send. Anything else it meets fails the test. As the Linux console it takes
-// SGR 90-97 as 30-37 with intensity, which only 0 and 22 turn off, and erases in the
-// current foreground as well as the background.
-class MiniTerminal {
- public:
-  struct Glyph {
-    char32_t code = ' ';
-    int fg = 7, bg = 0;
-    bool blink = false;
-  };
-  MiniTerminal(int rows, int columns, bool linuxConsole = false)
-      : rows_(rows),
-        columns_(columns),
-        linux_(linuxConsole),
-        cells_(static_cast<std::size_t>(rows * columns)) {}
+// The terminal: cells never drawn on show light grey on black.
+TerminalModel terminalOf(int rows, int columns, bool linuxConsole = false) {
+  TerminalModel::Options options;
+  options.linuxConsole = linuxConsole;
+  options.untouched.fg = TerminalModel::Colour::indexed(7);
+  options.untouched.bg = TerminalModel::Colour::indexed(0);
+  return TerminalModel(rows, columns, options);
+}
 
-  void feed(const std::string& bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-      const auto b = static_cast<unsigned char>(bytes[i]);
-      if (b == 0x1b) {
-        i = escape(bytes, i + 1);
-      } else if (b == '\r') {
-        column_ = 1, ++i;
-      } else if (b == '\n') {
-        lineFeed(), ++i;
-      } else if (b == '\b') {
-        if (column_ > 1) --column_;
-        ++i;
-      } else if (b < 0x20 || b == 0x7f) {
-        ADD_FAILURE() << "control byte " << int(b) << " in output";
-        ++i;
-      } else {
-        i = character(bytes, i);
-      }
-    }
-  }
-
-  const Glyph& at(int r, int c) const {
-    return cells_[static_cast<std::size_t>((r - 1) * columns_ + c - 1)];
-  }
-  int row() const { return row_; }
-  int column() const { return column_; }
-  bool cursorVisible() const { return cursorVisible_; }
-  std::string shape() const { return shape_; }
-
- private:
-  Glyph& cell(int r, int c) { return cells_[static_cast<std::size_t>((r - 1) * columns_ + c - 1)]; }
-  Glyph blank() const { return Glyph{' ', linux_ ? foreground() : 7, bg_, false}; }
-  int foreground() const {
-    if (!linux_) return fg_;
-    return (fg_ < 0 ? 7 : fg_) | (intensity_ ? 8 : 0);
-  }
-  void scrollUp(int n) {
-    for (int k = 0; k < n; ++k) {
-      for (int r = top_; r < bottom_; ++r)
-        for (int c = 1; c <= columns_; ++c) cell(r, c) = cell(r + 1, c);
-      for (int c = 1; c <= columns_; ++c) cell(bottom_, c) = blank();
-    }
-  }
-  void lineFeed() {
-    if (row_ == bottom_)
-      scrollUp(1);
-    else if (row_ < rows_)
-      ++row_;
-  }
-  std::size_t character(const std::string& bytes, std::size_t i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    const int length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    char32_t code = length == 1 ? b : b & (0x3F >> (length - 1));
-    for (int k = 1; k < length; ++k)
-      code = (code << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
-    if (code >= 0x80 && code < 0xA0) ADD_FAILURE() << "C1 control in output";
-    cell(row_, column_) = Glyph{code, foreground(), bg_, blink_};
-    if (column_ < columns_) ++column_;
-    return i + static_cast<std::size_t>(length);
-  }
-  void sgr(const std::vector<int>& p) {
-    static const int levels[] = {0, 0x55, 0xAA, 0xFF};
-    auto fromRgb = [&](std::size_t k) {
+// The PC colour the terminal shows for one it was told; -1 for its own.
+int pcColour(const TerminalModel::Colour& colour) {
+  static const int pcOfAnsi[] = {0, 4, 2, 6, 1, 5, 3, 7};
+  static const int levels[] = {0, 0x55, 0xAA, 0xFF};
+  switch (colour.kind) {
+    case TerminalModel::Colour::Kind::Default: return -1;
+    case TerminalModel::Colour::Kind::Indexed:
+      return pcOfAnsi[colour.index & 7] | (colour.index & 8);
+    case TerminalModel::Colour::Kind::Rgb:
       for (int pc = 0; pc < 16; ++pc) {
         int red = (pc & 4) ? 2 : 0, green = (pc & 2) ? 2 : 0, blue = (pc & 1) ? 2 : 0;
         if (pc == 6) green = 1;
         if (pc & 8) ++red, ++green, ++blue;
-        if (levels[red] == p[k] && levels[green] == p[k + 1] && levels[blue] == p[k + 2]) return pc;
+        if (levels[red] == colour.r && levels[green] == colour.g && levels[blue] == colour.b)
+          return pc;
       }
-      ADD_FAILURE() << "colour outside the palette";
-      return 0;
-    };
-    static const int pcOfAnsi[] = {0, 4, 2, 6, 1, 5, 3, 7};
-    for (std::size_t k = 0; k < p.size(); ++k) {
-      const int v = p[k];
-      if (v == 0)
-        fg_ = -1, bg_ = -1, blink_ = false, intensity_ = false;
-      else if (v == 22 && linux_)
-        intensity_ = false;
-      else if (v == 5)
-        blink_ = true;
-      else if (v == 25)
-        blink_ = false;
-      else if (v >= 30 && v <= 37)
-        fg_ = pcOfAnsi[v - 30];
-      else if (v >= 90 && v <= 97 && linux_)
-        fg_ = pcOfAnsi[v - 90], intensity_ = true;
-      else if (v >= 90 && v <= 97)
-        fg_ = pcOfAnsi[v - 90] + 8;
-      else if (v >= 40 && v <= 47)
-        bg_ = pcOfAnsi[v - 40];
-      else if ((v == 38 || v == 48) && k + 4 < p.size() + 0 && p[k + 1] == 2) {
-        (v == 38 ? fg_ : bg_) = fromRgb(k + 2);
-        k += 4;
-      } else
-        ADD_FAILURE() << "SGR " << v;
-    }
   }
-  std::size_t escape(const std::string& bytes, std::size_t i) {
-    if (i < bytes.size() && bytes[i] == '>') return i + 1;  // keypad numeric
-    if (i >= bytes.size() || bytes[i] != '[') {
-      ADD_FAILURE() << "unknown escape";
-      return i;
-    }
-    ++i;
-    std::string prefix;
-    while (i < bytes.size() && (bytes[i] == '?' || bytes[i] == '>' || bytes[i] == '<'))
-      prefix += bytes[i++];
-    std::vector<int> p;
-    std::vector<bool> given;
-    int value = 0;
-    bool any = false;
-    while (i < bytes.size() &&
-           (std::isdigit(static_cast<unsigned char>(bytes[i])) || bytes[i] == ';')) {
-      if (bytes[i] == ';') {
-        p.push_back(value), given.push_back(any), value = 0, any = false;
-      } else {
-        value = value * 10 + (bytes[i] - '0'), any = true;
-      }
-      ++i;
-    }
-    p.push_back(value), given.push_back(any);
-    std::string intermediate;
-    while (i < bytes.size() && bytes[i] == ' ') intermediate += bytes[i++];
-    const char final = bytes[i++];
-    auto arg = [&](std::size_t k, int def = 1) {
-      return k < p.size() && given[k] && p[k] ? p[k] : def;
-    };
-    if (!prefix.empty() || !intermediate.empty()) {
-      const std::string mode = prefix + std::to_string(p[0]) + intermediate + final;
-      if (mode == "?25h")
-        cursorVisible_ = true;
-      else if (mode == "?25l")
-        cursorVisible_ = false;
-      else if (final == 'q' || final == 'c')
-        shape_ = mode;
-      return i;
-    }
-    switch (final) {
-      case 'H': row_ = std::min(arg(0), rows_), column_ = std::min(arg(1), columns_); break;
-      case 'd': row_ = std::min(arg(0), rows_); break;
-      case 'G': column_ = std::min(arg(0), columns_); break;
-      case 'A': row_ = std::max(row_ - arg(0), row_ >= top_ ? top_ : 1); break;
-      case 'B': row_ = std::min(row_ + arg(0), row_ <= bottom_ ? bottom_ : rows_); break;
-      case 'C': column_ = std::min(column_ + arg(0), columns_); break;
-      case 'D': column_ = std::max(column_ - arg(0), 1); break;
-      case 'S': scrollUp(arg(0)); break;
-      case 'X':
-        for (int c = column_; c < column_ + arg(0) && c <= columns_; ++c) cell(row_, c) = blank();
-        break;
-      case 'K':
-        for (int c = column_; c <= columns_; ++c) cell(row_, c) = blank();
-        break;
-      case 'J':
-        EXPECT_EQ(p[0], 2);
-        for (auto& g : cells_) g = blank();
-        break;
-      case 'm': sgr(p); break;
-      case 'r':
-        top_ = arg(0), bottom_ = std::min(arg(1, rows_), rows_), row_ = 1, column_ = 1;
-        break;
-      default: ADD_FAILURE() << "CSI " << final;
-    }
-    return i;
-  }
-
-  int rows_, columns_;
-  bool linux_;
-  bool intensity_ = false;
-  std::vector<Glyph> cells_;
-  int row_ = 1, column_ = 1, top_ = 1, bottom_ = 25;
-  int fg_ = -1, bg_ = -1;
-  bool blink_ = false;
-  bool cursorVisible_ = true;
-  std::string shape_;
-};
+  ADD_FAILURE() << "colour outside the palette";
+  return 0;
+}
 
 // The terminal must show the model: glyphs, colours (a blank only its background), the cursor.
-void expectShows(const MiniTerminal& term, const TextScreen& screen, WindowSize size) {
+void expectShows(const TerminalModel& term, const TextScreen& screen, WindowSize size) {
   const int rows = std::min(size.rows, 25);
   for (int r = 1; r <= rows; ++r) {
     for (int c = 1; c <= 80; ++c) {
       const Cell cell = screen.cell(r, c);
       const auto& shown = term.at(r, c);
       SCOPED_TRACE("row " + std::to_string(r) + " column " + std::to_string(c));
-      ASSERT_EQ(shown.code, console::platform::codePoint(cell.character));
-      ASSERT_EQ(shown.bg, (cell.attribute >> 4) & 7);
+      ASSERT_EQ(shown.glyph, console::platform::codePoint(cell.character));
+      ASSERT_EQ(pcColour(shown.bg), (cell.attribute >> 4) & 7);
       if (cell.character != ' ' && cell.character != 0) {
-        ASSERT_EQ(shown.fg, cell.attribute & 15);
+        ASSERT_EQ(pcColour(shown.fg), cell.attribute & 15);
         ASSERT_EQ(shown.blink, (cell.attribute & 0x80) != 0);
       }
     }
   }
   for (int r = 1; r <= size.rows; ++r)
-    for (int c = r > rows ? 1 : 81; c <= size.columns; ++c) ASSERT_EQ(term.at(r, c).code, U' ');
+    for (int c = r > rows ? 1 : 81; c <= size.columns; ++c) ASSERT_EQ(term.at(r, c).glyph, U' ');
   const bool visible = screen.cursorShape() != CursorShape::Hidden;
   ASSERT_EQ(term.cursorVisible(), visible);
   if (visible) {
@@ -243,11 +80,11 @@ void expectShows(const MiniTerminal& term, const TextScreen& screen, WindowSize 
 
 // The Linux console draws the cursor in its cell's foreground: a blank under it has the
 // prompt's.
-void expectCursorInPromptColour(const MiniTerminal& term, const TextScreen& screen) {
+void expectCursorInPromptColour(const TerminalModel& term, const TextScreen& screen) {
   if (screen.cursorShape() == CursorShape::Hidden) return;
   const Cell cell = screen.cell(term.row(), term.column());
   if (cell.character != ' ' && cell.character != 0) return;
-  ASSERT_EQ(term.at(term.row(), term.column()).fg, screen.cursorAttribute() & 15)
+  ASSERT_EQ(pcColour(term.at(term.row(), term.column()).fg), screen.cursorAttribute() & 15)
       << "the blank under the cursor at " << term.row() << "," << term.column();
 }
 
@@ -259,7 +96,9 @@ void write(TextScreen& screen, int row, int column, const std::string& text, int
 // A renderer started on a window, its first frame already shown.
 struct Rig {
   explicit Rig(TerminalFeatures features = {}, WindowSize window = {25, 80, 0, 0})
-      : renderer(features), size(window), term(window.rows, window.columns, features.linuxConsole) {
+      : renderer(features),
+        size(window),
+        term(terminalOf(window.rows, window.columns, features.linuxConsole)) {
     term.feed(renderer.start());
     renderer.invalidate(size);
     show();
@@ -271,7 +110,7 @@ struct Rig {
   }
   Renderer renderer;
   WindowSize size;
-  MiniTerminal term;
+  TerminalModel term;
   TextScreen screen;
 };
 
@@ -433,7 +272,7 @@ TEST(Renderer, CursorShapesAndVisibility) {
     EXPECT_EQ(rig.show(), "\x1b[?25l");
     rig.screen.setCursorShape(c.shape);
     EXPECT_EQ(rig.show(), "\x1b[?25h");  // the shape is still set
-    EXPECT_EQ(rig.term.shape(), c.expected.substr(2, c.expected.size() - 8));
+    EXPECT_EQ(rig.term.cursorShape(), c.expected.substr(2, c.expected.size() - 8));
   }
 }
 
@@ -548,7 +387,7 @@ TEST(Renderer, InvalidateRepaintsAfterAResize) {
   write(rig.screen, 1, 1, "kept");
   rig.show();
   rig.renderer.invalidate({30, 100, 0, 0});
-  MiniTerminal wide(30, 100);
+  TerminalModel wide = terminalOf(30, 100);
   const std::string bytes = rig.renderer.frame(rig.screen);
   EXPECT_EQ(bytes.rfind("\x1b[1;24r", 0), 0u);  // the region is set again
   EXPECT_NE(bytes.find("\x1b[2J"), std::string::npos);
@@ -574,12 +413,12 @@ TEST(Renderer, NoticeFitsASmallWindow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
     Rig rig;
-    MiniTerminal small(c.rows, c.columns);
+    TerminalModel small = terminalOf(c.rows, c.columns);
     small.feed(rig.renderer.tooSmallNotice({c.rows, c.columns, 0, 0}, lines));
     std::vector<std::string> shown;
     for (int r = 1; r <= c.rows; ++r) {
       std::string text;
-      for (int col = 1; col <= c.columns; ++col) text += static_cast<char>(small.at(r, col).code);
+      for (int col = 1; col <= c.columns; ++col) text += static_cast<char>(small.at(r, col).glyph);
       text.erase(text.find_last_not_of(' ') + 1);
       shown.push_back(text);
     }
@@ -587,7 +426,7 @@ TEST(Renderer, NoticeFitsASmallWindow) {
     // Once big enough again, everything is painted.
     write(rig.screen, 1, 1, "back");
     rig.renderer.invalidate({25, 80, 0, 0});
-    MiniTerminal again(25, 80);
+    TerminalModel again = terminalOf(25, 80);
     again.feed(rig.renderer.frame(rig.screen));
     expectShows(again, rig.screen, {25, 80, 0, 0});
   }

@@ -32,9 +32,9 @@ TEST_F(Report, MessageTable) {
 
 TEST_F(Report, LayoutAtTheTerminal) {
   int waits = 0;
-  fake->term.onWait = [&] {
+  fake->terminal().onWait = [&] {
     // A key held during the brief pause is thrown away; the next one answers the prompt.
-    if (++waits <= 2) fake->term.type("x");
+    if (++waits <= 2) fake->terminal().type("x");
   };
   runInProgram(
       [] {
@@ -45,32 +45,32 @@ TEST_F(Report, LayoutAtTheTerminal) {
       "FISCORA");
   EXPECT_EQ(row(1), "last line");
   EXPECT_EQ(row(2), "");
-  EXPECT_THAT(row(3), MatchesRegex("Device timeout in module FISCORA  at address "
-                                   "[0-9A-F]{4}:[0-9A-F]{4}"));
+  EXPECT_THAT(row(3), testing_support::reportLine("Device timeout", "FISCORA"));
   EXPECT_EQ(row(4), "");
   EXPECT_EQ(row(5), "Hit any key to return to system");
   EXPECT_EQ(console::textScreen().cursorRow(), 6);
-  EXPECT_GE(fake->term.discards, 1);  // keys typed before the prompt are thrown away
-  EXPECT_FALSE(fake->term.raw);
+  EXPECT_GE(fake->terminal().discards, 1);  // keys typed before the prompt are thrown away
+  EXPECT_FALSE(fake->terminal().raw);
 }
 
 TEST_F(Report, RedirectedOutputSkipsTheKeyPrompt) {
-  fake->term.outputTerminal = false;
+  fake->terminal().outputTerminal = false;
   runInProgram(
       [] {
         console::clearScreen();
         console::fatalError(61);
       },
       "CALIBRO");
-  EXPECT_THAT(fake->term.output,
-              MatchesRegex("\nDisk full in module CALIBRO  at address [0-9A-F]{4}:[0-9A-F]{4}\n"));
+  EXPECT_THAT(
+      fake->terminal().output,
+      MatchesRegex("\n" + testing_support::reportLinePattern("Disk full", "CALIBRO") + "\n"));
 }
 
 TEST_F(Report, BreakAtAPrompt) {
-  fake->term.type("12<c-c>");
-  fake->term.onWait = [this] {
-    fake->term.type("k");
-    fake->term.onWait = nullptr;
+  fake->terminal().type("12<c-c>");
+  fake->terminal().onWait = [this] {
+    fake->terminal().type("k");
+    fake->terminal().onWait = nullptr;
   };
   runInProgram([] {
     console::clearScreen();
@@ -83,8 +83,8 @@ TEST_F(Report, BreakAtAPrompt) {
 }
 
 TEST_F(Report, InputThatEndsMidLineBreaksAfterTheTypedText) {
-  fake->term.inputTerminal = false;
-  fake->term.send("abc\x1b[D\x1b[D");  // the edit position left inside the line
+  fake->terminal().inputTerminal = false;
+  fake->terminal().send("abc\x1b[D\x1b[D");  // the edit position left inside the line
   runInProgram([] {
     console::clearScreen();
     console::Text t;
@@ -97,10 +97,10 @@ TEST_F(Report, ModuleNamesArePaddedToEight) {
   for (const char* name : {"LINOVARE", "KARTOS", "QOD"}) {
     SCOPED_TRACE(name);
     fake = &console::fake::install();
-    fake->term.outputTerminal = false;
+    fake->terminal().outputTerminal = false;
     runInProgram([] { console::fatalError(5); }, name);
-    std::string padded = std::string(name) + std::string(8 - std::string(name).size(), ' ');
-    EXPECT_NE(fake->term.output.find("in module " + padded + " at address "), std::string::npos);
+    EXPECT_THAT(fake->terminal().output,
+                testing_support::containsReportLine("Illegal function call", name));
   }
 }
 

@@ -81,7 +81,7 @@ TEST_F(Safety, EveryBytePrintedGoesOutAsItsGlyph) {
     console::clearScreen();
     console::printItem(allBytes(), console::PrintEnd::NewLine);
   });
-  const std::string text = withoutSequences(fake->term.output);
+  const std::string text = withoutSequences(fake->terminal().output);
   EXPECT_EQ(strayControls(text, "\r\n\b"), "");
   for (int b = 1; b < 256; ++b) {
     if (b == ' ') continue;
@@ -103,39 +103,39 @@ TEST_F(Safety, EscapeSequencesInsideATextAreShownNotObeyed) {
     console::clearScreen();
     console::printItem(hostile, console::PrintEnd::NewLine);
   });
-  const std::string text = withoutSequences(fake->term.output);
+  const std::string text = withoutSequences(fake->terminal().output);
   EXPECT_EQ(strayControls(text, "\r\n\b"), "");
-  EXPECT_EQ(fake->term.output.find("title"), fake->term.output.rfind("title"));
-  EXPECT_EQ(fake->term.output.find("\x1b]0;"), std::string::npos)
+  EXPECT_EQ(fake->terminal().output.find("title"), fake->terminal().output.rfind("title"));
+  EXPECT_EQ(fake->terminal().output.find("\x1b]0;"), std::string::npos)
       << "the title sequence reached the terminal";
-  EXPECT_EQ(fake->term.output.find("\x1b[?1049h"), std::string::npos);
-  EXPECT_EQ(fake->term.output.find("\x1b"
-                                   "c"),
+  EXPECT_EQ(fake->terminal().output.find("\x1b[?1049h"), std::string::npos);
+  EXPECT_EQ(fake->terminal().output.find("\x1b"
+                                         "c"),
             std::string::npos);
   EXPECT_EQ(console::textScreen().rowText(1, true), hostile);
 }
 
 TEST_F(Safety, TypedAndPastedControlsEchoAsGlyphs) {
   // Ctrl+A, Ctrl+D, Ctrl+O, Ctrl+Z are typed into the line; a paste brings ESC [ bytes.
-  fake->term.send("\x01\x04\x0f\x1a");
-  fake->term.send("\x1b[200~\x1b[2Jab\x1b[201~\r");
+  fake->terminal().send("\x01\x04\x0f\x1a");
+  fake->terminal().send("\x1b[200~\x1b[2Jab\x1b[201~\r");
   console::Text typed;
   testing_support::runInProgram([&] {
     console::clearScreen();
     console::inputLine("", typed);
   });
   EXPECT_EQ(typed.substr(0, 4), "\x01\x04\x0f\x1a");
-  EXPECT_EQ(strayControls(withoutSequences(fake->term.output), "\r\n\b\a"), "");
+  EXPECT_EQ(strayControls(withoutSequences(fake->terminal().output), "\r\n\b\a"), "");
 }
 
 TEST_F(Safety, RedirectedOutputIsPlainText) {
-  fake->term.outputTerminal = false;
+  fake->terminal().outputTerminal = false;
   testing_support::runInProgram([] {
     console::clearScreen();
     console::printItem(allBytes(), console::PrintEnd::NewLine);
   });
-  EXPECT_EQ(fake->term.output.find('\x1b'), std::string::npos);
-  EXPECT_EQ(strayControls(fake->term.output, "\n\f"), "");
+  EXPECT_EQ(fake->terminal().output.find('\x1b'), std::string::npos);
+  EXPECT_EQ(strayControls(fake->terminal().output, "\n\f"), "");
 }
 
 // Files in the folder, "." and ".." left out.
@@ -169,8 +169,8 @@ TEST_F(Safety, EachProgramWritesOnlyTheFileItNames) {
   for (const ProgramRun& r : runs) {
     SCOPED_TRACE(r.name);
     fake = &console::fake::install();
-    fake->clk.stepPerRead = 100;  // CALIBRO's ten seconds pass in a thousand readings
-    fake->term.type(r.keys);
+    fake->clock().stepPerRead = 100;  // CALIBRO's ten seconds pass in a thousand readings
+    fake->terminal().type(r.keys);
     EXPECT_EQ(run(r.routine), 0);
     EXPECT_EQ(filesIn(folder), r.files);
     for (const std::string& f : filesIn(folder)) std::remove((folder + "/" + f).c_str());

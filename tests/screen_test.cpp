@@ -179,9 +179,7 @@ TEST_F(Screen, ArgumentChecks) {
           printItem("not reached", PrintEnd::NewLine);
         },
         "QOD");
-    EXPECT_THAT(row(2),
-                ::testing::MatchesRegex(std::string(c.message) + " in module QOD      at address "
-                                                                 "[0-9A-F]{4}:[0-9A-F]{4}"));
+    EXPECT_THAT(row(2), testing_support::reportLine(c.message, "QOD"));
     EXPECT_EQ(row(1), "");
   }
 }

@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if ((a == "--clock" || a == "--tick") && i + 1 < argc) {
-      (a == "--clock" ? fake.clk.hundredths : fake.clk.stepPerRead) = std::atoi(argv[++i]);
+      (a == "--clock" ? fake.clock().hundredths : fake.clock().stepPerRead) = std::atoi(argv[++i]);
     } else {
       steps.push_back(a);
     }
@@ -92,16 +92,16 @@ int main(int argc, char** argv) {
   std::size_t typed = 0;
   // Once every step is typed, a wait ends the input: the program ends as at Ctrl+Break.
   // (A wait then, on the screen of the last one, only took a key thrown away.)
-  fake.term.onWait = [&] {
+  fake.terminal().onWait = [&] {
     if (typed == steps.size()) return;
     writeScreen();
-    fake.term.type(steps[typed++]);
+    fake.terminal().type(steps[typed++]);
   };
   const int status = console::fake::runProgram(routine);
   writeScreen();
   std::string printer;
   static const char digits[] = "0123456789abcdef";
-  for (unsigned char b : fake.prn.bytes) {
+  for (unsigned char b : fake.printer().bytes) {
     printer += digits[b >> 4];
     printer += digits[b & 15];
   }

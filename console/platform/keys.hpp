@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/core/scan_codes.hpp"
 #include "console/platform/probe.hpp"
 
 namespace console::platform {
@@ -28,16 +29,7 @@ struct Key {
   friend bool operator==(const Key&, const Key&) = default;
 };
 
-// Scan codes of the keys without a character code; the ranges run in the PC's order.
-namespace scan {
-constexpr std::uint8_t shiftTab = 15, altQ = 16, altP = 25, altA = 30, altL = 38, altZ = 44,
-                       altM = 50, f1 = 59, f10 = 68, home = 71, up = 72, pageUp = 73, left = 75,
-                       keypad5 = 76, right = 77, end = 79, down = 80, pageDown = 81, insert = 82,
-                       del = 83, shiftF1 = 84, ctrlF1 = 94, altF1 = 104, altF10 = 113,
-                       ctrlLeft = 115, ctrlRight = 116, ctrlEnd = 117, ctrlPageDown = 118,
-                       ctrlHome = 119, alt1 = 120, alt0 = 129, ctrlPageUp = 132, f11 = 133,
-                       f12 = 134, shiftF11 = 135, altF12 = 140;
-}  // namespace scan
+// The scan codes are console::scan (core/scan_codes.hpp), found from here by name.
 
 // A key string from the terminal's own description (its terminfo entry): the
 // capability's name (kcuu1, kf5, kLFT5, ...) and the bytes that key sends.

@@ -1,11 +1,13 @@
 // Helpers shared by the tests: a fresh fake platform per test and screen reading.
 #pragma once
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,8 +42,32 @@ Pixels litPixels();
 // The whole content of a file, as bytes; empty when it cannot be read.
 std::string fileBytes(const std::string& path);
 
-// One printed line of items in 14-column zones, ended by CR LF.
+// The fatal error report's line as a regular expression: the message, the module padded
+// to 8 characters, and any address ("Overflow in module QOD      at address 0F3A:1C20").
+std::string reportLinePattern(std::string_view message, std::string_view module);
+// Text that is that line, whole; text that holds it somewhere.
+::testing::Matcher<const std::string&> reportLine(std::string_view message,
+                                                  std::string_view module);
+::testing::Matcher<const std::string&> containsReportLine(std::string_view message,
+                                                          std::string_view module);
+
+// One printed line of items in 14-column zones, ended by CR LF; an item that leaves no
+// whole zone after it on the 80-column line ends it, and the next item starts the next.
 std::string zoneLine(const std::vector<std::string>& items);
+
+// FISCORA's printout, as the items of each line: the headings, the salary in every week,
+// fifteen expense lines (an expense's amount in its week and 0 in the others, then empty
+// ones) and the balance of each week. Numbers are given as printed (" 50.5 ").
+struct PrintedExpense {
+  std::string description;
+  int week;  // the week the amount counts in: the typed week rounded
+  std::string amount;
+};
+using PrintedLines = std::vector<std::vector<std::string>>;
+PrintedLines fiscoraPrintout(const std::string& salary, const std::vector<PrintedExpense>& expenses,
+                             const std::vector<std::string>& balances);
+// The bytes the printer gets for those lines; a line without items is an empty one.
+std::string printerBytes(const PrintedLines& lines);
 
 // Runs a lambda as a program, between startProgram and endProgram; its exit status.
 int runInProgram(const std::function<void()>& body, const char* module = "TEST");

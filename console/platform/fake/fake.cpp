@@ -1,57 +1,132 @@
 #include "console/platform/fake/fake.hpp"
 
 #include <algorithm>
-#include <map>
+#include <optional>
 #include <stdexcept>
 
 namespace console::fake {
 
 namespace {
 
-const std::map<std::string, std::string, std::less<>>& keyNames() {
-  static const std::map<std::string, std::string, std::less<>> names = {
-      {"enter", "\r"},          {"bksp", "\x7f"},        {"tab", "\t"},
-      {"esc", "\x1b"},          {"space", " "},          {"lt", "<"},
-      {"up", "\x1b[A"},         {"down", "\x1b[B"},      {"right", "\x1b[C"},
-      {"left", "\x1b[D"},       {"home", "\x1b[H"},      {"end", "\x1b[F"},
-      {"pgup", "\x1b[5~"},      {"pgdn", "\x1b[6~"},     {"ins", "\x1b[2~"},
-      {"del", "\x1b[3~"},       {"s-tab", "\x1b[Z"},     {"c-left", "\x1b[1;5D"},
-      {"c-right", "\x1b[1;5C"}, {"c-home", "\x1b[1;5H"}, {"c-end", "\x1b[1;5F"},
-      {"c-pgup", "\x1b[5;5~"},  {"c-pgdn", "\x1b[6;5~"}, {"c-bksp", "\x08"},
-      {"f1", "\x1bOP"},         {"f2", "\x1bOQ"},        {"f3", "\x1bOR"},
-      {"f4", "\x1bOS"},         {"f5", "\x1b[15~"},      {"f6", "\x1b[17~"},
-      {"f7", "\x1b[18~"},       {"f8", "\x1b[19~"},      {"f9", "\x1b[20~"},
-      {"f10", "\x1b[21~"},      {"f11", "\x1b[23~"},     {"f12", "\x1b[24~"},
-      {"s-f1", "\x1b[1;2P"},    {"c-f1", "\x1b[1;5P"},   {"a-f1", "\x1b[1;3P"},
-  };
-  return names;
-}
+using platform::Key;
+namespace scan = console::scan;
 
-}  // namespace
+constexpr NamedKey namedKeyTable[] = {
+    {"enter", "\r", Key::character(13)},
+    {"bksp", "\x7f", Key::character(8)},
+    {"tab", "\t", Key::character(9)},
+    {"esc", "\x1b", Key::character(27)},
+    {"space", " ", Key::character(' ')},
+    {"lt", "<", Key::character('<')},
+    {"up", "\x1b[A", Key::extended(scan::up)},
+    {"down", "\x1b[B", Key::extended(scan::down)},
+    {"right", "\x1b[C", Key::extended(scan::right)},
+    {"left", "\x1b[D", Key::extended(scan::left)},
+    {"home", "\x1b[H", Key::extended(scan::home)},
+    {"end", "\x1b[F", Key::extended(scan::end)},
+    {"pgup", "\x1b[5~", Key::extended(scan::pageUp)},
+    {"pgdn", "\x1b[6~", Key::extended(scan::pageDown)},
+    {"ins", "\x1b[2~", Key::extended(scan::insert)},
+    {"del", "\x1b[3~", Key::extended(scan::del)},
+    {"kp5", "\x1b[E", Key::extended(scan::keypad5)},
+    {"s-tab", "\x1b[Z", Key::extended(scan::shiftTab)},
+    {"c-left", "\x1b[1;5D", Key::extended(scan::ctrlLeft)},
+    {"c-right", "\x1b[1;5C", Key::extended(scan::ctrlRight)},
+    {"c-home", "\x1b[1;5H", Key::extended(scan::ctrlHome)},
+    {"c-end", "\x1b[1;5F", Key::extended(scan::ctrlEnd)},
+    {"c-pgup", "\x1b[5;5~", Key::extended(scan::ctrlPageUp)},
+    {"c-pgdn", "\x1b[6;5~", Key::extended(scan::ctrlPageDown)},
+    {"c-bksp", "\x08", Key::character(8)},  // no terminal tells it from Backspace
+    {"c-2", {"\0", 1}, Key::extended(3)},
+    {"f1", "\x1bOP", Key::extended(scan::f1)},
+    {"f2", "\x1bOQ", Key::extended(60)},
+    {"f3", "\x1bOR", Key::extended(61)},
+    {"f4", "\x1bOS", Key::extended(62)},
+    {"f5", "\x1b[15~", Key::extended(63)},
+    {"f6", "\x1b[17~", Key::extended(64)},
+    {"f7", "\x1b[18~", Key::extended(65)},
+    {"f8", "\x1b[19~", Key::extended(66)},
+    {"f9", "\x1b[20~", Key::extended(67)},
+    {"f10", "\x1b[21~", Key::extended(scan::f10)},
+    {"f11", "\x1b[23~", Key::extended(scan::f11)},
+    {"f12", "\x1b[24~", Key::extended(scan::f12)},
+    {"s-f1", "\x1b[1;2P", Key::extended(scan::shiftF1)},
+    {"c-f1", "\x1b[1;5P", Key::extended(scan::ctrlF1)},
+    {"a-f1", "\x1b[1;3P", Key::extended(scan::altF1)},
+    {"c-f12", "\x1b[24;5~", Key::extended(138)},
+    {"a-f12", "\x1b[24;3~", Key::extended(140)},
+    {"a-q", "\x1bq", Key::extended(16)},
+    {"a-a",
+     "\x1b"
+     "a",
+     Key::extended(30)},
+    {"a-m", "\x1bm", Key::extended(50)},
+    {"a-1",
+     "\x1b"
+     "1",
+     Key::extended(120)},
+    {"a-0",
+     "\x1b"
+     "0",
+     Key::extended(129)},
+    {"a-minus", "\x1b-", Key::extended(130)},
+    {"refused", "\xe2\x82\xac", Key::refusal()},  // the euro sign: no code-page-437 glyph
+};
 
-std::string keyBytes(std::string_view script) {
+// One key of a script: its bytes, and the PC key where the name gives one.
+struct ScriptKey {
   std::string bytes;
+  std::optional<Key> key;
+};
+
+// Calls `each` with every key of the script in turn.
+template <class Each>
+void forEachKey(std::string_view script, Each each) {
   for (std::size_t i = 0; i < script.size(); ++i) {
-    if (script[i] != '<') {
-      bytes += script[i];
+    const auto c = static_cast<std::uint8_t>(script[i]);
+    if (c != '<') {
+      each(ScriptKey{std::string(1, script[i]), Key::character(c)});
       continue;
     }
     const std::size_t close = script.find('>', i);
     if (close == std::string_view::npos) throw std::invalid_argument("unclosed key name");
     const std::string_view name = script.substr(i + 1, close - i - 1);
     i = close;
-    if (auto it = keyNames().find(name); it != keyNames().end()) {
-      bytes += it->second;
-    } else if (name.size() == 3 && name.substr(0, 2) == "c-" && name[2] >= 'a' && name[2] <= 'z') {
-      bytes += static_cast<char>(name[2] - 'a' + 1);
-    } else if (name.size() == 3 && name.substr(0, 2) == "a-") {
-      bytes += '\x1b';
-      bytes += name[2];
+    const auto named = std::find_if(std::begin(namedKeyTable), std::end(namedKeyTable),
+                                    [&](const NamedKey& k) { return k.name == name; });
+    if (named != std::end(namedKeyTable)) {
+      each(ScriptKey{std::string(named->bytes), named->key});
+    } else if (name.size() == 3 && name.starts_with("c-") && name[2] >= 'a' && name[2] <= 'z') {
+      const auto code = static_cast<std::uint8_t>(name[2] - 'a' + 1);
+      each(ScriptKey{std::string(1, static_cast<char>(code)), Key::character(code)});
+    } else if (name.size() == 3 && name.starts_with("a-")) {
+      each(ScriptKey{"\x1b" + std::string(1, name[2]), std::nullopt});
+    } else if (name.size() > 1 && name.starts_with('#')) {
+      const auto code = static_cast<std::uint8_t>(std::stoi(std::string(name.substr(1))));
+      each(ScriptKey{std::string(1, static_cast<char>(code)), Key::character(code)});
     } else {
       throw std::invalid_argument("unknown key name: " + std::string(name));
     }
   }
+}
+
+}  // namespace
+
+std::span<const NamedKey> namedKeys() { return namedKeyTable; }
+
+std::string keyBytes(std::string_view script) {
+  std::string bytes;
+  forEachKey(script, [&](const ScriptKey& k) { bytes += k.bytes; });
   return bytes;
+}
+
+std::vector<platform::Key> keys(std::string_view script) {
+  std::vector<platform::Key> out;
+  forEachKey(script, [&](const ScriptKey& k) {
+    if (!k.key) throw std::invalid_argument("no PC key for a name in: " + std::string(script));
+    out.push_back(*k.key);
+  });
+  return out;
 }
 
 void FakeTerminal::type(std::string_view script) {

@@ -5,19 +5,36 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
+#include "console/platform/keys.hpp"
 #include "console/platform/platform.hpp"
 
 namespace console::fake {
 
-// Bytes as an xterm sends them for a script of keys: plain characters stand for
-// themselves, names in angle brackets for keys ("12<bksp>3<enter>", "<up><c-left>",
-// "<lt>" for "<"). Unknown names throw std::invalid_argument.
+// A key by name: the bytes xterm sends for it and the PC key it is; the decoder reads the
+// bytes as that key.
+struct NamedKey {
+  std::string_view name;
+  std::string_view bytes;
+  platform::Key key;
+};
+std::span<const NamedKey> namedKeys();
+
+// A script of keys: plain characters stand for themselves, names in angle brackets for
+// keys ("12<bksp>3<enter>", "<up><c-left>", "<lt>" for "<"): the names of namedKeys(),
+// c-a to c-z for Ctrl and a letter, a-x for Alt and a character, and #n for the
+// character of code n ("<#28>"). Unknown names throw std::invalid_argument.
+// The bytes xterm sends for a script.
 std::string keyBytes(std::string_view script);
+// The PC keys of a script, one per character or name; an a-x name outside the table
+// has bytes only, and throws here.
+std::vector<platform::Key> keys(std::string_view script);
 
 class FakeTerminal final : public platform::Terminal {
  public:
@@ -165,16 +182,19 @@ class FakeFiles final : public platform::Files {
   std::unique_ptr<platform::Files> real_;
 };
 
+// The four fakes, each reached as the fake it is: fake.terminal().type("<enter>").
 class FakePlatform final : public platform::Platform {
  public:
-  FakeTerminal term;
-  FakeClock clk;
-  FakePrinter prn;
-  FakeFiles fls;
-  platform::Terminal& terminal() override { return term; }
-  platform::Clock& clock() override { return clk; }
-  platform::Printer& printer() override { return prn; }
-  platform::Files& files() override { return fls; }
+  FakeTerminal& terminal() override { return terminal_; }
+  FakeClock& clock() override { return clock_; }
+  FakePrinter& printer() override { return printer_; }
+  FakeFiles& files() override { return files_; }
+
+ private:
+  FakeTerminal terminal_;
+  FakeClock clock_;
+  FakePrinter printer_;
+  FakeFiles files_;
 };
 
 // Installs a fresh fake platform for the next program run and returns it.

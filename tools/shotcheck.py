@@ -122,7 +122,8 @@ def find_grid(path, columns, rows):
     ch = (ly - first[1]) / (rows - 1)
     # Each mark fills its cell: its size is the cell's.
     if abs((first[2] - first[0]) - cw) > 1.5 or abs((first[3] - first[1]) - ch) > 1.5:
-        raise ValueError("marks of %dx%d pixels in cells of %.2fx%.2f" % (first[2] - first[0], first[3] - first[1], cw, ch))
+        raise ValueError("marks of %dx%d pixels in cells of %.2fx%.2f"
+                         % (first[2] - first[0], first[3] - first[1], cw, ch))
     d = {"left": first[0], "top": first[1], "cw": cw, "ch": ch, "columns": columns, "rows": rows}
     palette = []
     for i in range(18):  # the strip on row 2, from the 21st column from the right
@@ -532,11 +533,11 @@ def check(name, args):
 
 
 def main(argv):
-    if len(argv) < 2 or argv[1] not in CHECKS and argv[1] != "grid":
+    if len(argv) > 1 and argv[1] == "grid":
+        return grid(argv[2:])
+    if len(argv) < 2 or argv[1] not in CHECKS:
         print(__doc__, file=sys.stderr)
         return 2
-    if argv[1] == "grid":
-        return grid(argv[2:])
     problems = limited(CHECKS[argv[1]](argv[2:]))
     for p in problems:
         print(p)

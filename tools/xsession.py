@@ -160,9 +160,10 @@ class Session:
         # Home of the emulators: no user settings of theirs change what they show.
         home = os.path.join(self.tmp, "home")
         env = dict(os.environ)
+        env.pop("DISPLAY", None)  # ours comes once Xvfb has started
         # Every emulator reports itself: nothing of the terminal we were started in.
         for name in ("COLORTERM", "TMUX", "TERM_PROGRAM", "VTE_VERSION", "WAYLAND_DISPLAY", "SWAYSOCK",
-                     "KITTY_WINDOW_ID", "DISPLAY"):
+                     "KITTY_WINDOW_ID"):
             env.pop(name, None)
         # kitty, alacritty and zutty draw with OpenGL: the software renderer serves.
         env.update(HOME=home, XDG_CONFIG_HOME=home + "/.config", XDG_DATA_HOME=home + "/.local/share",
@@ -299,11 +300,11 @@ class Session:
         try:
             if output is None:
                 got = subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                                     timeout=TIMEOUT, **extra)
+                                     errors="replace", timeout=TIMEOUT, **extra)
             else:
                 with open(output, "wb") as f:
                     got = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=f, stderr=subprocess.PIPE,
-                                         text=True, timeout=TIMEOUT, **extra)
+                                         text=True, errors="replace", timeout=TIMEOUT, **extra)
         except subprocess.TimeoutExpired:
             if check:
                 raise stuck("%s did not finish" % argv[0])
@@ -362,7 +363,7 @@ class Session:
             return ["zutty", "-font", "DejaVuSansMono", "-geometry", size, "-e"] + shell, "zutty"
         if name == "foot":
             return ["foot", "--font=%s:size=11" % FONT, "--window-size-chars=" + size] + shell, None
-        sys.exit("unknown emulator '%s'" % name)
+        raise stuck("unknown emulator '%s'" % name)
 
     def run(self, emulator, program, columns=None, rows=None, suffix="", after_lines=0):
         """Starts EMULATOR with PROGRAM in a fresh folder, once it shows the asked size and

@@ -403,7 +403,7 @@ def run_batch(build, out, terminals, programs):
                 line = "| %s | %s | %s | %s | %d s |" % (terminal, name, " ".join(verdict) or "works", c.features(),
                                                        time.monotonic() - began)
                 rows[terminal].append(line)
-                print(line, flush=True)
+                print(line + "\n", end="", flush=True)  # one write: the batches share the output
     return {"rows": rows, "ran": ran, "hit": hit, "failed": failed}
 
 

@@ -51,7 +51,7 @@ class Stuck(Exception):
 
 
 def stuck(message):
-    print("FAIL: " + message, file=sys.stderr, flush=True)
+    print("FAIL: " + message + "\n", end="", file=sys.stderr, flush=True)  # one write, whole among others
     return Stuck(message)
 
 
@@ -192,11 +192,12 @@ class Session:
             f.write(text)
 
     def start_xvfb(self):
-        """Xvfb on a display number of its own choosing: the number it writes."""
+        """Xvfb on a display number of its own choosing: the number it writes. It never
+        resets: a server resetting as one emulator leaves refuses the next one."""
         reader, writer = os.pipe()
         with open(os.path.join(self.tmp, "xvfb.log"), "w") as log:
             self.xvfb = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(writer), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+                ["Xvfb", "-displayfd", str(writer), "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"],
                 stdin=subprocess.DEVNULL, stdout=log, stderr=log, pass_fds=(writer,), env=self.env)
         os.close(writer)
         number, deadline = b"", time.monotonic() + TIMEOUT
@@ -423,7 +424,10 @@ class Run:
                                          stderr=subprocess.STDOUT, **env)
         self.window = wait_until(lambda: self.find_window(window_class), pause=0.2)
         if not self.window:
-            raise stuck("%s opened no window" % self.emulator)
+            ended = self.proc.poll()
+            last = read(self.path("emulator.log")).strip().split("\n")[-1]
+            raise stuck("%s opened no window (%s%s)" % (self.emulator, "it is running" if ended is None else
+                                                        "it ended with status %d" % ended, ": " + last if last else ""))
         if not self.wayland:
             self.x.call(["xdotool", "windowfocus", "--sync", self.window], check=False)
             # With no window manager the keys go where the pointer is: it rests in the window's
@@ -485,6 +489,12 @@ class Run:
             os.remove(self.path("shell.pid"))
         end_process(self.proc)
         self.proc = None
+        # The server may list the window of an emulator that has ended for a while: the
+        # next run must not take it for its own.
+        if not self.wayland and self.window:
+            if not wait_until(lambda: self.x.call(["xwininfo", "-id", self.window], check=False).returncode != 0):
+                print("the window of %s outlived it" % self.emulator, file=sys.stderr)
+            self.window = None
         if self.emulator == "tmux":
             self.x.call(["tmux", "-L", self.x.tmux, "kill-server"], check=False)
             # The server leaves its socket behind.

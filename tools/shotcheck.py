@@ -1,5 +1,7 @@
 #!/usr/bin/python3
-"""Reads the pictures and logs of tools/terminals.sh and says what is wrong in them.
+"""Reads the pictures and logs of the terminal runs (tools/xsession.py) and says what is
+wrong in them. tools/terminals.py and tools/lightend.py call check() and find_grid(); from
+the command line:
 
     shotcheck.py grid MARKS.png COLUMNS ROWS CELLS.json
         Finds the marks the shell drew in the first and the last cell and the strip of
@@ -72,12 +74,11 @@ def box(mask):
     return int(xs.min()), int(ys.min()), int(xs.max()) + 1, int(ys.max()) + 1
 
 
-def report(problems, limit=6):
-    for p in problems[:limit]:
-        print(p)
-    if len(problems) > limit:
-        print("... and %d more" % (len(problems) - limit))
-    return 1 if problems else 0
+def limited(problems, limit=6):
+    """The first problems, and how many more there are."""
+    if len(problems) <= limit:
+        return problems
+    return problems[:limit] + ["... and %d more" % (len(problems) - limit)]
 
 
 # ---- The grid of cells ----
@@ -104,8 +105,9 @@ class Cells:
         return self.left, self.top, self.left + self.columns * self.cw, self.top + self.rows * self.ch
 
 
-def grid(args):
-    path, columns, rows, out = args[0], int(args[1]), int(args[2]), args[3]
+def find_grid(path, columns, rows):
+    """Where the cells lie in the picture of the marks, and the emulator's colours: the
+    contents of CELLS.json. Raises ValueError when the marks are not there."""
     img = load(path)
     r, g, b = img[:, :, 0], img[:, :, 1], img[:, :, 2]
     # The marks are bright red cells: whatever shade of it the emulator uses.
@@ -114,25 +116,32 @@ def grid(args):
     first = box(red[: h // 2, : w // 2])
     last = box(red[h // 2 :, w // 2 :])
     if first is None or last is None:
-        print("marks not found", file=sys.stderr)
-        return 1
+        raise ValueError("marks not found")
     lx, ly = last[0] + w // 2, last[1] + h // 2
     cw = (lx - first[0]) / (columns - 1)
     ch = (ly - first[1]) / (rows - 1)
     # Each mark fills its cell: its size is the cell's.
     if abs((first[2] - first[0]) - cw) > 1.5 or abs((first[3] - first[1]) - ch) > 1.5:
-        print("marks of %dx%d pixels in cells of %.2fx%.2f" % (first[2] - first[0], first[3] - first[1], cw, ch),
-              file=sys.stderr)
-        return 1
+        raise ValueError("marks of %dx%d pixels in cells of %.2fx%.2f"
+                         % (first[2] - first[0], first[3] - first[1], cw, ch))
     d = {"left": first[0], "top": first[1], "cw": cw, "ch": ch, "columns": columns, "rows": rows}
     palette = []
     for i in range(18):  # the strip on row 2, from the 21st column from the right
         x0, y0, x1, y1 = cell_rect(first[0], first[1], cw, ch, 1, columns - 21 + i)
         palette.append([int(v) for v in np.median(img[y0 + 2 : y1 - 2, x0 + 2 : x1 - 2].reshape(-1, 3), axis=0)])
     d["palette"] = palette
-    with open(out, "w") as f:
+    return d
+
+
+def grid(args):
+    try:
+        d = find_grid(args[0], int(args[1]), int(args[2]))
+    except ValueError as e:
+        print(e, file=sys.stderr)
+        return 1
+    with open(args[3], "w") as f:
         json.dump(d, f)
-    print("%d %d %.3f %.3f" % (first[0], first[1], cw, ch))
+    print("%d %d %.3f %.3f" % (d["left"], d["top"], d["cw"], d["ch"]))
     return 0
 
 
@@ -148,10 +157,10 @@ def model(data, columns, rows):
     import pyte
     import pyte.graphics as g
 
-    for code, name in list(g.FG_AIXTERM.items()):
-        g.FG_AIXTERM[code] = "bright" + name
-    for code, name in list(g.BG_AIXTERM.items()):
-        g.BG_AIXTERM[code] = "bright" + name
+    for table in (g.FG_AIXTERM, g.BG_AIXTERM):  # once in a process that models many screens
+        for code, name in list(table.items()):
+            if not name.startswith("bright"):
+                table[code] = "bright" + name
     screen = pyte.Screen(columns, rows)
     pyte.ByteStream(screen).feed(STRING.sub(b"", data))
     return screen
@@ -227,7 +236,7 @@ def text(args):
             if np.abs(nearest - fg).max() > 24 and not (0.4 <= share <= 1.25 and off <= 40):
                 problems.append("text: %s %r should be #%02x%02x%02x: seen #%02x%02x%02x"
                                 % ((where, glyph) + tuple(int(v) for v in fg) + tuple(int(v) for v in seen)))
-    return report(problems)
+    return problems
 
 
 # ---- LINOVARE's picture ----
@@ -353,9 +362,9 @@ def picture(args):
     lit = seen > 0
     wanted = want > 0
     if not wanted.any():
-        return report(problems + ["picture: the keys read drew nothing"])
+        return problems + ["picture: the keys read drew nothing"]
     if not lit.any():
-        return report(problems + ["picture: none of the %d pixels drawn shows" % wanted.sum()])
+        return problems + ["picture: none of the %d pixels drawn shows" % wanted.sum()]
     sb = box(lit)
     eb = box(wanted)
     ew, eh = eb[2] - eb[0], eb[3] - eb[1]
@@ -371,7 +380,7 @@ def picture(args):
             if abs(sy - k) > 0.5 / eh * k + 0.02:
                 problems.append("picture: cut or out of place: at scale %d the strokes span %dx%d pixels where the "
                                 "drawing spans %dx%d" % (k, sw, sh, ew * k, eh * k))
-                return report(problems)
+                return problems
         best = None
         for ox, oy in [(0, 0), (sb[0] - eb[0] * k, sb[1] - eb[1] * k)]:
             inside, got = placed(seen, area.shape, k, ox, oy)
@@ -429,7 +438,7 @@ def picture(args):
         ys, xs = np.nonzero(stray)
         problems.append("picture: %d pixels lit where nothing was drawn (%s; first at %d,%d)"
                         % (stray.sum(), describe, xs[0], ys[0]))
-    return report(problems)
+    return problems
 
 
 # ---- Synchronized output ----
@@ -474,10 +483,9 @@ def sync(args):
                     flashes.append((" ".join(words.split())[:32], gap))
         start = data.find(SYNC_ON, end)
     if not flashes:
-        return 0
-    print("flash: %d synchronized frames held only a clear, the redraw following at once in a frame of its own "
-          "(first: '%s' %.0f ms later)" % (len(flashes), flashes[0][0], flashes[0][1] * 1000))
-    return 1
+        return []
+    return ["flash: %d synchronized frames held only a clear, the redraw following at once in a frame of its own "
+            "(first: '%s' %.0f ms later)" % (len(flashes), flashes[0][0], flashes[0][1] * 1000)]
 
 
 # ---- The end of a program ----
@@ -488,8 +496,7 @@ def tidy(args):
     cursor = int(args[3]) - 1 if len(args) > 3 else -1
     own, black = cells.palette[17], np.array([0, 0, 0])
     if np.abs(own - black).max() < 60:
-        print("tidy: the emulator's own background is dark (%s): nothing to tell apart" % own.tolist())
-        return 1
+        return ["tidy: the emulator's own background is dark (%s): nothing to tell apart" % own.tolist()]
 
     def ground(row, column):
         """The colour most of the cell shows (0-based): its background, glyph or not."""
@@ -510,15 +517,31 @@ def tidy(args):
     kept = ground(first - 2, cells.columns - 1)
     if np.abs(kept - black).max() > 60:
         problems.append("tidy: row %d, the program's last text, lost its black: %s" % (first - 1, kept.tolist()))
-    return report(problems)
+    return problems
+
+
+CHECKS = {"text": text, "picture": picture, "sync": sync, "tidy": tidy}
+
+
+def check(name, args):
+    """What the check NAME finds wrong with ARGS (its command line's words after the
+    name), a line each as printed; a check that breaks down says so in a line of its own."""
+    try:
+        return limited(CHECKS[name](args))
+    except Exception as e:  # a picture or log it cannot read is a failure, never a pass
+        return ["%s: the check itself failed: %s: %s" % (name, type(e).__name__, e)]
 
 
 def main(argv):
-    commands = {"grid": grid, "text": text, "picture": picture, "sync": sync, "tidy": tidy}
-    if len(argv) < 2 or argv[1] not in commands:
+    if len(argv) > 1 and argv[1] == "grid":
+        return grid(argv[2:])
+    if len(argv) < 2 or argv[1] not in CHECKS:
         print(__doc__, file=sys.stderr)
         return 2
-    return commands[argv[1]](argv[2:])
+    problems = limited(CHECKS[argv[1]](argv[2:]))
+    for p in problems:
+        print(p)
+    return 1 if problems else 0
 
 
 if __name__ == "__main__":

@@ -105,6 +105,20 @@ def kill_tree(pid):
     end(pid)
 
 
+def processes_naming(path):
+    """The ids of the processes with PATH, or a path inside it, among their arguments."""
+    found, inside = [], (path + "/").encode()
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                    if any(a == path.encode() or a.startswith(inside) for a in f.read().split(b"\0")):
+                        found.append(int(entry))
+            except OSError:
+                pass  # it ended meanwhile
+    return found
+
+
 def end_process(proc):
     """Ends a process we started and waits for it, at last with SIGKILL."""
     if proc is None:
@@ -392,6 +406,7 @@ class Run:
         self.columns, self.rows = columns, rows
         self.folder = os.path.join(session.tmp, "run-%s-%s%s" % (emulator, program, suffix))
         self.proc = self.window = None
+        self.old_windows = set()
         self.wayland = False
         self.cells = None
         self.log_mark, self.quiet_size, self.new_text = 0, 0, ""
@@ -419,6 +434,9 @@ class Run:
         shell = ["bash", shell_script, self.folder, str(self.rows), str(self.columns), binary, str(after_lines)]
         argv, window_class = self.x.emulator_command(self.emulator, shell, self.columns, self.rows)
         env = dict(env=self.x.wl_env, **self.x.as_user()) if self.wayland else dict(env=self.x.env)
+        if not self.wayland:  # windows left by earlier runs are never this run's
+            self.old_windows = {w for how in ("--name", "--class") for w in self.x.call(
+                ["xdotool", "search", "--onlyvisible", how, ""], check=False).stdout.split()}
         with open(self.path("emulator.log"), "w") as log:
             self.proc = subprocess.Popen(argv, cwd=self.folder, stdin=subprocess.DEVNULL, stdout=log,
                                          stderr=subprocess.STDOUT, **env)
@@ -451,7 +469,7 @@ class Run:
 
         def search(*how):
             got = self.x.call(["xdotool", "search", "--onlyvisible"] + list(how), check=False)
-            found = got.stdout.split()
+            found = [w for w in got.stdout.split() if w not in self.old_windows]
             return found[-1] if found else None
 
         if window_class:
@@ -489,6 +507,17 @@ class Run:
             os.remove(self.path("shell.pid"))
         end_process(self.proc)
         self.proc = None
+        # A process the emulator forked and left behind (konsole's children have been seen
+        # hung after its fork) keeps its connection to the server, and with it the window.
+        left = processes_naming(self.folder)
+        if left:
+            print("%s left %d process(es) behind: killed" % (self.emulator, len(left)), file=sys.stderr)
+        for pid in left:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        wait_until(lambda: not processes_naming(self.folder), timeout=10)
         # The server may list the window of an emulator that has ended for a while: the
         # next run must not take it for its own.
         if not self.wayland and self.window:

@@ -1,9 +1,10 @@
 #include "console/command_line.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <vector>
 
 #include "console/platform/platform.hpp"
 #include "console/screen.hpp"
@@ -35,15 +36,45 @@ std::optional<std::string> commandLineAnswer(const Program& program,
   return std::nullopt;
 }
 
+namespace {
+
+// FOLDER/RELATIVE with its "." and ".." steps taken out by their names alone, as the
+// page is shown to a person. (Done by hand: the library's path type would bring the
+// whole stream and locale machinery into every program.)
+std::string joined(std::string_view folder, std::string_view relative) {
+  const std::string path = std::string(folder) + "/" + std::string(relative);
+  const bool absolute = path.front() == '/';
+  std::vector<std::string_view> steps;
+  for (std::size_t start = 0; start < path.size();) {
+    const std::size_t slash = std::min(path.find('/', start), path.size());
+    const std::string_view step(path.data() + start, slash - start);
+    start = slash + 1;
+    if (step.empty() || step == ".") continue;
+    if (step == ".." && !steps.empty() && steps.back() != "..") {
+      steps.pop_back();
+    } else if (step != ".." || !absolute) {  // the root's ".." is the root
+      steps.push_back(step);
+    }
+  }
+  std::string normal = absolute ? "/" : "";
+  for (const std::string_view step : steps) {
+    if (!normal.empty() && normal.back() != '/') normal += '/';
+    normal += step;
+  }
+  return normal.empty() ? "." : normal;
+}
+
+}  // namespace
+
 std::string manualCommand(std::string_view name, const std::string& executable) {
   const std::string page(name);
   if (executable.empty()) return "man " + page;
-  const std::filesystem::path folder = std::filesystem::path(executable).parent_path();
-  const std::filesystem::path installed = folder / "../share/man/man1" / (page + ".1.gz");
-  const std::filesystem::path source =
-      (folder / "../../../doc/man" / (page + ".1")).lexically_normal();
-  if (!platform::isFile(installed.string()) && platform::isFile(source.string()))
-    return "man " + source.string();
+  const std::size_t slash = executable.rfind('/');
+  const std::string_view folder =
+      slash == std::string::npos ? "." : std::string_view(executable).substr(0, slash);
+  const std::string installed = joined(folder, "../share/man/man1/" + page + ".1.gz");
+  const std::string source = joined(folder, "../../../doc/man/" + page + ".1");
+  if (!platform::isFile(installed) && platform::isFile(source)) return "man " + source;
   return "man " + page;
 }
 

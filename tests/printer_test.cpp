@@ -464,6 +464,8 @@ TEST(SpoolerReasons, StoppedDestinationOrFailedJob) {
         Case{"none", PrinterStatus::NotReady, PrinterStatus::NotReady},
         Case{"none", PrinterStatus::Fault, PrinterStatus::Fault},
         Case{"", PrinterStatus::Fault, PrinterStatus::Fault},
+        Case{"", PrinterStatus::NotReady, PrinterStatus::NotReady},  // no reason, no error
+        Case{"paused,", PrinterStatus::Fault, PrinterStatus::NotReady},
         Case{"offline-report", PrinterStatus::Fault, PrinterStatus::NotReady},
         Case{"connecting-to-device,timed-out-report", PrinterStatus::Fault,
              PrinterStatus::NotReady},

@@ -13,7 +13,7 @@ deb=$(ls "$work"/pkg/*.deb)
 lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>/dev/null ||
   fail "lintian: $(cat "$work/lintian.txt")"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libstdc++6 zlib1g; do
+for lib in libc6 zlib1g; do  # the C++ runtime is linked in
   [[ ", $depends," == *", $lib "* ]] || fail "Depends lacks $lib: $depends"
 done
 root=$work/root

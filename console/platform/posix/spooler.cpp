@@ -22,7 +22,6 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
-#include <sstream>
 
 #include "console/platform/cp437.hpp"
 #include "console/platform/posix/printer.hpp"
@@ -185,10 +184,10 @@ bool endsWith(const std::string& s, const std::string& suffix) {
 
 PrinterStatus conditionOfSpoolerReasons(const std::string& reasons, PrinterStatus otherwise) {
   bool paper = false, fault = false, notReady = false;
-  std::istringstream list(reasons);
-  std::string reason;
-  while (std::getline(list, reason, ',')) {
-    std::string name = reason;
+  for (std::size_t start = 0; start < reasons.size();) {  // no item after a last comma
+    const std::size_t comma = std::min(reasons.find(',', start), reasons.size());
+    std::string name = reasons.substr(start, comma - start);
+    start = comma + 1;
     bool error = true;  // a reason without a suffix counts as an error
     for (const char* suffix : {"-report", "-warning", "-error"}) {
       if (endsWith(name, suffix)) {

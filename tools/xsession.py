@@ -509,15 +509,17 @@ class Run:
         self.proc = None
         # A process the emulator forked and left behind (konsole's children have been seen
         # hung after its fork) keeps its connection to the server, and with it the window.
-        left = processes_naming(self.folder)
-        if left:
-            print("%s left %d process(es) behind: killed" % (self.emulator, len(left)), file=sys.stderr)
-        for pid in left:
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        wait_until(lambda: not processes_naming(self.folder), timeout=10)
+        # (The shell and its children, ended above, may take a moment.)
+        if not wait_until(lambda: not processes_naming(self.folder), timeout=3):
+            left = processes_naming(self.folder)
+            print("%s left behind, killed: %s" % (self.emulator, " ".join(
+                "%s(%d)" % (read("/proc/%d/comm" % pid).strip(), pid) for pid in left)), file=sys.stderr)
+            for pid in left:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+            wait_until(lambda: not processes_naming(self.folder), timeout=10)
         # The server may list the window of an emulator that has ended for a while: the
         # next run must not take it for its own.
         if not self.wayland and self.window:

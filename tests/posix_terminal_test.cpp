@@ -57,6 +57,16 @@ bool readUntil(Terminal& term, std::string& in, const std::string& text) {
   return true;
 }
 
+// Waits until `count` bytes wait unread on standard input: how many do.
+int waitForUnread(int count) {
+  int waiting = 0;
+  for (int i = 0; i < patienceMs && waiting < count; ++i) {
+    ioctl(0, FIONREAD, &waiting);
+    usleep(1000);
+  }
+  return waiting;
+}
+
 // --- in the parent ---
 
 struct Pty {
@@ -291,11 +301,7 @@ TEST(PosixTerminal, TheRestoreThrowsAwayWhatWasTypedAfterTheLastRead) {
   Child child(pty.slave, pty.slave, [](Terminal& term) {
     term.enterRawMode();
     term.write("ready");
-    int waiting = 0;
-    for (int i = 0; i < patienceMs && waiting < 4; ++i) {
-      ioctl(0, FIONREAD, &waiting);
-      usleep(1000);
-    }
+    int waiting = waitForUnread(4);
     check(waiting == 4, "the late keys arrived");
     term.restore();
     ioctl(0, FIONREAD, &waiting);
@@ -353,12 +359,7 @@ TEST(PosixTerminal, KeepsTypeAheadAtStartAndDiscardsOnRequest) {
     std::string in;
     check(readUntil(term, in, "ab") && in == "ab", "type-ahead survives raw mode");
     term.write("ready");
-    int waiting = 0;
-    for (int i = 0; i < patienceMs && waiting < 4; ++i) {
-      ioctl(0, FIONREAD, &waiting);
-      usleep(1000);
-    }
-    check(waiting == 4, "the junk arrived");
+    check(waitForUnread(4) == 4, "the junk arrived");
     term.discardInput();
     term.write("flushed");
     in.clear();
